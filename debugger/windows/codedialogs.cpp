@@ -11,7 +11,8 @@ constexpr DialogItem kGotoItems[] = {
     {15003, DialogControl::kStatic, "Goto:", 16, 19, 18, 8, 0},
     // The entry reaches to the dialog's right margin: it shows an address or a location text whole.
     {15047, DialogControl::kEdit, "", 38, 16, 80, 14, kStyleBorder | kStyleTabStop},
-    {-1, DialogControl::kGroupBox, "", 13, 43, 84, 19, 0},
+    // The box holds its two choices clear of its frame lines.
+    {-1, DialogControl::kGroupBox, "", 13, 43, 88, 19, 0},
     {15048, DialogControl::kRadioButton, "Line", 16, 49, 29, 10, kStyleGroup | kStyleTabStop},
     {15049, DialogControl::kRadioButton, "Address", 55, 49, 41, 10, 0},
     {kIdOk, DialogControl::kDefaultPushButton, "OK", 7, 74, 50, 14, kStyleGroup | kStyleTabStop},

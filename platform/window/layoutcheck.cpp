@@ -4,6 +4,7 @@
 #include "platform/window/layer.h"
 
 #include <algorithm>
+#include <tuple>
 
 namespace wsys {
 
@@ -170,6 +171,14 @@ bool Holds(const Rect &outer, const Rect &inner) {
            inner.bottom <= outer.bottom;
 }
 
+// Where a group box's controls have their room: inside its etched frame lines (2 pixels) and below
+// its caption's line, in the box's own coordinates as its parent places it.
+Rect FramedRoom(Handle box, const Rect &r) {
+    const FontMetrics m = GetFontMetrics(GetFont(box));
+    const int top = GetText(box).empty() ? m.height / 2 + 2 : m.height;
+    return {r.left + 2, r.top + top, r.right - 2, r.bottom - 2};
+}
+
 void CheckChildren(Handle parent, const std::vector<Handle> &skip, std::string &report) {
     const Rect client = GetClientRect(parent);
     std::vector<std::pair<Handle, Rect>> shown;
@@ -185,10 +194,17 @@ void CheckChildren(Handle parent, const std::vector<Handle> &skip, std::string &
         for (const auto &[other, o] : shown) {
             if (r.Intersect(o).Empty())
                 continue;
-            // A group box frames the controls that lie inside it.
-            if ((GetClass(other) == WindowClass::kGroupBox && Holds(o, r)) ||
-                (GetClass(child) == WindowClass::kGroupBox && Holds(r, o)))
+            // A group box frames the controls that lie inside it, clear of its frame lines and caption.
+            const bool otherFrames = GetClass(other) == WindowClass::kGroupBox && Holds(o, r);
+            const bool childFrames = GetClass(child) == WindowClass::kGroupBox && Holds(r, o);
+            if (otherFrames || childFrames) {
+                const auto [box, boxRect, inner, innerRect] =
+                    otherFrames ? std::tuple{other, o, child, r} : std::tuple{child, r, other, o};
+                if (!Holds(FramedRoom(box, boxRect), innerRect))
+                    report += Describe(inner, innerRect) + ": reaches over the frame of " + Describe(box, boxRect) +
+                              "\n";
                 continue;
+            }
             report += Describe(child, r) + ": overlaps " + Describe(other, o) + "\n";
         }
         shown.emplace_back(child, r);

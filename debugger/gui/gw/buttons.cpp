@@ -62,6 +62,23 @@ void GwButtonGroup::FitButtons() {
     while (GwObject *o = it.Next())
         buttonWidth = std::max(buttonWidth, ButtonWidthFor(buttonClass_, gwApplication.labelFont,
                                                            static_cast<GwButtonData *>(o)->label));
+    const FontMetrics m = GetFontMetrics(gwApplication.labelFont);
+    const int line = m.height + m.externalLeading;
+    const int held = buttonClass_ == WindowClass::kPushButton ? line + 6 : line; // a push button's edges
+    if (groupHeight_ < 0)
+        groupHeight_ = layout.fixedHeight;
+    if (groupHeight_ <= 0 || !table || table->rows < 1 || buttons.count == 0) {
+        buttonHeight = std::max(20, held);
+        captionDrop = CaptionDrop();
+        return;
+    }
+    // The lowest row ends inside the frame's etched line (2 pixels), which stands 2 pixels inside
+    // the layout.
+    const int lastRow = std::min(table->rows, buttons.count) - 1;
+    buttonHeight = std::max(20, held);
+    captionDrop = CaptionDrop();
+    const int reach = Place(0, lastRow).y - layout.y + buttonHeight;
+    layout.fixedHeight = height = std::max(groupHeight_, reach + 4);
 }
 
 void GwButtonGroup::SetSensitivity(int buttonId, int flag) {
@@ -111,7 +128,11 @@ void GwButtonGroup::MakeButtons(const char *name, WindowClass windowClass) {
             SetFont(data->handle, gwApplication.labelFont);
             buttons.Append(data);
         }
+    const int made = layout.fixedHeight;
     FitButtons();
+    // Laid out again when the font in use makes the group taller than it was made.
+    if (layout.fixedHeight != made && ownerWindow)
+        GwSubwindow::Resize(ownerWindow->width, ownerWindow->height);
     PlaceButtons();
 }
 
@@ -122,7 +143,7 @@ void GwButtonGroup::PlaceButtons() {
     for (int index = 0; GwObject *o = it.Next(); ++index) {
         int rows = std::max(1, table->rows);
         Point at = Place(index / rows, index % rows);
-        MoveWindow(o->handle, at.x, at.y, buttonWidth, 20);
+        MoveWindow(o->handle, at.x, at.y, buttonWidth, buttonHeight);
     }
 }
 
@@ -143,8 +164,8 @@ void GwRadioWindow::Init(GwWindow *window, int w, int h, GwArgs args) {
 }
 
 Point GwRadioWindow::Place(int column, int row) const {
-    int t = caption.empty() ? 15 : 25;
-    return {layout.x + 6 + (buttonWidth + 6) * column, layout.y + t + 22 * row};
+    int t = (caption.empty() ? 15 : 25) + captionDrop;
+    return {layout.x + 6 + (buttonWidth + 6) * column, layout.y + t + (buttonHeight + 2) * row};
 }
 
 // The buttons' labels stand on the frame: they take its colours.
@@ -189,7 +210,13 @@ void GwButtonWindow::Init(GwWindow *window, int w, int h, GwArgs args) {
     MakeButtons("GwButtonWindow", WindowClass::kPushButton);
 }
 
+void GwButtonWindow::Resize(int areaWidth, int areaHeight) {
+    GwSubwindow::Resize(areaWidth, areaHeight);
+    PlaceButtons();
+}
+
 Point GwButtonWindow::Place(int column, int row) const {
-    int t = caption.empty() ? 15 : 20;
-    return {layout.x + 10 + (buttonWidth + 10) * column, layout.y + t + (row == 0 ? 0 : 20 * row + 4)};
+    int t = (caption.empty() ? 15 : 20) + captionDrop;
+    return {layout.x + 10 + (buttonWidth + 10) * column,
+            layout.y + t + (row == 0 ? 0 : buttonHeight * row + 4)};
 }

@@ -51,6 +51,11 @@ void GwControl::Dump() { GwObject::Dump(); }
 
 void GwControl::SetSensitive(int flag) { EnableWindow(handle, flag != 0); }
 
+void GwControl::LabelFontChanged() {
+    if (handle)
+        SetFont(handle, gwApplication.labelFont);
+}
+
 int GwControl::MSWndMessage(MessageType, Word, Word) { return 0; }
 
 int GwControl::WindowId() const { return form && form->ownerWindow ? form->ownerWindow->id : 0; }
@@ -140,6 +145,8 @@ void GwEdit::Initialise(GwForm *owningForm, int w, int h, GwArgs args) {
     oldProcedure = SetProcedure(handle, Procedure);
     SetFont(handle, gwApplication.fixedFont);
 }
+
+void GwEdit::FixedFontChanged() { SetFont(handle, gwApplication.fixedFont); }
 
 Word GwEdit::Procedure(Handle edit, MessageType message, Word wParam, Word lParam) {
     auto *self = ObjectOf<GwEdit>(edit);
@@ -601,12 +608,145 @@ void GwForm::LabelFontChanged() {
     GwListIterator it(controls);
     while (GwObject *o = it.Next())
         static_cast<GwControl *>(o)->LabelFontChanged();
+    Arrange();
 }
 
 void GwForm::FixedFontChanged() {
     GwListIterator it(controls);
     while (GwObject *o = it.Next())
         static_cast<GwControl *>(o)->FixedFontChanged();
+    Arrange();
+}
+
+namespace {
+
+// The size a control window needs to show its text whole in the font it draws with; 0 where its
+// text sets no need (a field or a list is as wide as it was made; a drop-down is as high as the
+// window layer makes it for its font).
+Point TextNeed(Handle control) {
+    const Font font = GetFont(control);
+    const FontMetrics m = GetFontMetrics(font);
+    const int line = m.height + m.externalLeading;
+    const std::string text = wsys::GetText(control);
+    switch (GetClass(control)) {
+    case WindowClass::kPushButton:
+        return {ButtonWidthFor(WindowClass::kPushButton, font, text), line + 6};
+    case WindowClass::kCheckBox:
+    case WindowClass::kRadioButton:
+        return {ButtonWidthFor(GetClass(control), font, text), line};
+    case WindowClass::kStatic: {
+        Point need{0, 0};
+        for (std::size_t at = 0, end; at <= text.size(); at = end + 1) {
+            end = std::min(text.find('\n', at), text.size());
+            need.x = std::max(need.x, TextWidth(font, std::string_view(text).substr(at, end - at)));
+            need.y += line;
+        }
+        return need;
+    }
+    case WindowClass::kEdit:
+        return {0, line + 6};
+    case WindowClass::kComboBox:
+        return {0, GetWindowRect(control).Height()};
+    default:
+        return {0, 0};
+    }
+}
+
+bool Overlap(int a0, int a1, int b0, int b1) { return a0 < b1 && b0 < a1; }
+
+} // namespace
+
+bool GwForm::Arrange() {
+    if (!frame)
+        return false;
+    bool changed = false;
+    struct Placed {
+        Handle control;
+        Rect made;
+        Point size;  // the size it takes: as made, or more where its text needs more
+        Point shift; // how far it moves on from where it was made
+    };
+    std::vector<Placed> placed;
+    for (Handle control : GetChildren(frame)) {
+        auto at = madeAt_.find(control);
+        if (at == madeAt_.end()) {
+            Rect made = GetWindowRect(control);
+            // A drop-down is made as high as the window layer makes it for its font: as made for the
+            // font of 8 points, it is as much lower as the font's line is higher.
+            if (GetClass(control) == WindowClass::kComboBox) {
+                const FontMetrics m = GetFontMetrics(GetFont(control));
+                made.bottom -= std::max(0, m.height + m.externalLeading - kGwMadeLineHeight);
+            }
+            at = madeAt_.emplace(control, made).first;
+        }
+        const Rect &made = at->second;
+        const Point need = TextNeed(control);
+        placed.push_back(
+            {control, made, {std::max(made.Width(), need.x), std::max(made.Height(), need.y)}, {}});
+    }
+    // Across: a control moves on by as much as the controls left of it on its row reach further than
+    // they were made to; then down likewise below the controls above it where they now stand.
+    auto order = [&](auto key) {
+        std::vector<Placed *> sorted;
+        for (Placed &p : placed)
+            sorted.push_back(&p);
+        std::stable_sort(sorted.begin(), sorted.end(), [&](Placed *a, Placed *b) { return key(a) < key(b); });
+        return sorted;
+    };
+    // Below a caption whose line is higher than in the font of 8 points, every control moves down.
+    for (Placed &p : placed)
+        p.shift.y = CaptionDrop();
+    std::vector<Placed *> done;
+    for (Placed *p : order([](Placed *q) { return q->made.left; })) {
+        for (Placed *left : done)
+            if (left->made.right <= p->made.left &&
+                Overlap(left->made.top, left->made.bottom, p->made.top, p->made.bottom))
+                p->shift.x =
+                    std::max(p->shift.x, left->made.left + left->shift.x + left->size.x - left->made.right);
+        done.push_back(p);
+    }
+    done.clear();
+    for (Placed *p : order([](Placed *q) { return q->made.top; })) {
+        for (Placed *above : done)
+            if (above->made.bottom <= p->made.top &&
+                Overlap(above->made.left + above->shift.x, above->made.left + above->shift.x + above->size.x,
+                        p->made.left + p->shift.x, p->made.left + p->shift.x + p->size.x))
+                p->shift.y = std::max(p->shift.y,
+                                      above->made.top + above->shift.y + above->size.y - above->made.bottom);
+        done.push_back(p);
+    }
+    int madeBottom = 0, bottom = 0;
+    for (const Placed &p : placed) {
+        const Rect now = RectXYWH(p.made.left + p.shift.x, p.made.top + p.shift.y, p.size.x, p.size.y);
+        if (GetWindowRect(p.control) != now) {
+            MoveWindow(p.control, now.left, now.top, now.Width(), now.Height());
+            changed = true;
+        }
+        madeBottom = std::max(madeBottom, p.made.bottom);
+        bottom = std::max(bottom, now.bottom);
+    }
+    // The controls' own fields follow their windows (a drop-down keeps its list's height).
+    GwListIterator it(controls);
+    while (GwObject *o = it.Next()) {
+        auto *control = static_cast<GwControl *>(o);
+        if (dynamic_cast<GwComboControl *>(control) || !control->handle)
+            continue;
+        const Rect now = GetWindowRect(control->handle);
+        control->x = now.left;
+        control->y = now.top;
+        control->width = now.Width();
+        if (!dynamic_cast<GwComboBox *>(control))
+            control->height = now.Height();
+    }
+    // A form of a fixed height holds its controls as it held them when made.
+    if (formHeight_ < 0)
+        formHeight_ = layout.fixedHeight;
+    if (formHeight_ > 0) {
+        const int held = std::max(formHeight_, formHeight_ + bottom - madeBottom);
+        changed = changed || held != layout.fixedHeight;
+        layout.fixedHeight = height = held;
+    }
+    return changed;
 }
 
 Word GwFormWndProc(Handle frame, MessageType message, Word wParam, Word lParam) {

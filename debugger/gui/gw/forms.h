@@ -21,9 +21,11 @@ class GwControl : public GwObject {
     ~GwControl() override; // deletes the brush
     void Dump() override;
 
+    // Slot 4: the control draws its text in the label font in use (a font replaced is deleted, so
+    // no control may keep it).
     virtual void SetSensitive(int flag);                                                       // 2
     virtual void FixedFontChanged() {}                                                         // 3
-    virtual void LabelFontChanged() {}                                                         // 4
+    virtual void LabelFontChanged();                                                           // 4
     virtual int MSWndMessage(wsys::MessageType message, wsys::Word wParam, wsys::Word lParam); // 5
 
     // The id of the window of the form (0 without a form).
@@ -62,6 +64,9 @@ class GwEdit : public GwControl {
     void Initialise(GwForm *form, int w, int h, GwArgList args) {
         Initialise(form, w, h, GwArgs(args.begin(), args.size()));
     }
+    // An edit field draws in the fixed font, not in the label font.
+    void FixedFontChanged() override;
+    void LabelFontChanged() override {}
     int MSWndMessage(wsys::MessageType message, wsys::Word wParam, wsys::Word lParam) override;
     // At most 79 characters into a buffer of 80 bytes.
     void GetText(char *buffer);
@@ -161,7 +166,7 @@ class GwComboControl : public GwControl {
 
 class GwForm : public GwSubwindow {
   public:
-    explicit GwForm(int formId) : GwSubwindow(formId) {}
+    explicit GwForm(int formId) : GwSubwindow(formId) { placesOwnContent_ = true; }
     void Create(void *owner, GwWindow *window, int flag, int width, int height, GwArgs args);
     void Create(void *o, GwWindow *window, int flag, int w, int h, GwArgList args) {
         Create(o, window, flag, w, h, GwArgs(args.begin(), args.size()));
@@ -170,10 +175,20 @@ class GwForm : public GwSubwindow {
     void LabelFontChanged() override;
     wsys::Procedure GetOldProcedure() override { return oldProcedure; }
     void FixedFontChanged() override;
+    // Places the controls for the fonts they draw with. The places they were made at are meant for
+    // the fonts of 8 points: a control whose text needs more room than it was made with gets it, and
+    // the controls beside and below it move on by as much, keeping their gaps; a form of a fixed
+    // height grows by what its controls grew. With fonts that fit, every control stands where it was
+    // made. True when a control or the form's height changed.
+    bool Arrange();
 
     void *owner = nullptr;
     GwObjectList controls;
     wsys::Procedure oldProcedure = nullptr;
+
+  private:
+    std::map<wsys::Handle, wsys::Rect> madeAt_; // each control window's place as it was made
+    int formHeight_ = -1;                       // the fixed height the form was made with
 };
 
 wsys::Word GwFormWndProc(wsys::Handle frame, wsys::MessageType message, wsys::Word wParam, wsys::Word lParam);
@@ -199,7 +214,7 @@ class GwButtonData : public GwObject {
 // What radio and button windows share: a frame and a grid of buttons from a table.
 class GwButtonGroup : public GwSubwindow {
   public:
-    explicit GwButtonGroup(int groupId) : GwSubwindow(groupId) {}
+    explicit GwButtonGroup(int groupId) : GwSubwindow(groupId) { placesOwnContent_ = true; }
     wsys::Procedure GetOldProcedure() override { return oldProcedure; }
     wsys::Word HandleMessage(wsys::MessageType message, wsys::Word wParam, wsys::Word lParam) override;
     int ContainsControl(std::uint32_t control) override;
@@ -211,18 +226,23 @@ class GwButtonGroup : public GwSubwindow {
     // The width given (ArgType 55), and the width the buttons have: the given one, or more where the
     // widest label needs more in the label font in use.
     int givenWidth = 53, buttonWidth = 53;
+    // The buttons' height: 20 pixels, or more where the label font's line needs more; and how much
+    // lower than in a font of 8 points the caption's line makes the first row.
+    int buttonHeight = 20, captionDrop = 0;
     GwObjectList buttons;
     wsys::Procedure oldProcedure = nullptr;
 
   protected:
     // Makes the buttons of the table, or reports what is missing; `name` is the class's name.
     void MakeButtons(const char *name, wsys::WindowClass windowClass);
-    // Makes the buttons as wide as the widest label needs, at least the given width.
+    // Makes the buttons as wide as the widest label needs, at least the given width, and as high as
+    // the label font's line needs; a group of a fixed height is at least as high as its rows need.
     void FitButtons();
     void PlaceButtons();
     virtual wsys::Point Place(int column, int row) const = 0;
     GwButtonData *ButtonOf(std::uint32_t handle);
     const char *className_ = "";
+    int groupHeight_ = -1; // the fixed height the group was made with
     wsys::WindowClass buttonClass_ = wsys::WindowClass::kPushButton;
 };
 
@@ -250,6 +270,8 @@ class GwButtonWindow : public GwButtonGroup {
         Init(window, w, h, GwArgs(args.begin(), args.size()));
     }
     wsys::Brush ContainedColour(wsys::Canvas *, std::uint32_t) override { return 0; }
+    // The buttons follow their frame where the layout moves it (a subwindow above grew for its font).
+    void Resize(int areaWidth, int areaHeight) override;
 
     int frameVisible = 1;
 

@@ -238,6 +238,8 @@ class GwWindow : public GwObject {
     int IsMenuSensitive(int id);
     void PopupMenu(int x, int y, const GwMenuDesc *const *entries, int count);
     std::optional<std::string> QueryText();
+    // The subwindows take the font and are laid out for it; a managed window's least size follows
+    // (it grows when it was smaller than its layout now needs).
     void FixedFontChanged();
     void LabelFontChanged();
     void OnClose();
@@ -260,6 +262,7 @@ class GwWindow : public GwObject {
     int keyBeforeMenu = 0;
     wsys::Handle keysControl = 0;
     GwObjectList children;
+    int managed = 0; // Manage was called: the window holds the least size of its layout
     GwObjectList popupEntries;
 };
 

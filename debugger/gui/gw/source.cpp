@@ -147,7 +147,7 @@ void GwSourceWindow::Resize(int areaWidth, int areaHeight) {
     GwSubwindow::Resize(areaWidth, areaHeight);
     if (!handle)
         return;
-    int y = layout.y + 20, h = layout.height - 25;
+    const int y = layout.y + InnerTop(), h = layout.height - InnerTop() - 5;
     MoveWindow(numberPane, 6, y, 42, h);
     MoveWindow(markerPane, 49, y, 33, h);
     MoveWindow(handle, kTextLeft, y, clientArea.Width() - kTextLeft, h);

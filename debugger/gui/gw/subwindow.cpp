@@ -154,6 +154,7 @@ Brush GwSubwindow::OwnColour(Canvas *dc) {
 void GwSubwindow::Resize(int areaWidth, int areaHeight) {
     if (creating)
         return;
+    HoldCaption();
     layout.Compute(areaWidth, areaHeight);
     MoveWindow(frame, layout.x + 2, layout.y + 2, layout.width - 4, layout.height - 4);
     clientArea = GetClientRect(frame);
@@ -164,6 +165,11 @@ int GwSubwindow::CaptionNeed() const {
     // inside the layout.
     const std::string text = frame ? GetText(frame) : std::string();
     return text.empty() ? 0 : TextWidth(GetFont(frame), text) + 22;
+}
+
+void GwSubwindow::HoldCaption() {
+    if (madeHeight_ > 0 && !placesOwnContent_)
+        layout.fixedHeight = height = madeHeight_ + CaptionDrop();
 }
 
 Point GwSubwindow::Need() {
@@ -178,18 +184,18 @@ Point GwSubwindow::Need() {
     // The frame stands 2 pixels inside the layout; its controls are placed in it.
     for (Handle control : GetChildren(frame))
         take(GetWindowRect(control).Offset(2, 2));
-    // Controls placed beside the frame, in the window.
+    // Controls placed beside the frame, in the window, lie inside its etched lines (2 pixels).
     if (ownerWindow)
         for (Handle control : GetChildren(ownerWindow->handle))
             if (control != frame && ContainsControl(control))
-                take(GetWindowRect(control).Offset(-layout.x, -layout.y));
+                take(GetWindowRect(control).Offset(-layout.x + 2, -layout.y + 2));
     return need;
 }
 
 Point GwSubwindow::FillNeed(Point inner) const {
-    // The inner control lies 5 pixels in from the sides, below a caption of 20 (InnerRect); no more
-    // than a size the subwindow was made with.
-    Point need{inner.x + 10, inner.y + 25};
+    // The inner control lies 5 pixels in from the sides, below the caption (InnerRect); no more
+    // than a size the subwindow was made with, where the caption's font lets.
+    Point need{inner.x + 10, inner.y + InnerTop() + 5};
     if (width > 0)
         need.x = std::min(need.x, width);
     if (height > 0)
@@ -211,9 +217,11 @@ void GwSubwindow::Create(GwWindow *window, int w, int h, int visible, int) {
     layout.fixedWidth = w;
     layout.fixedHeight = h;
     creating = 1;
-    layout.Compute(window->width, window->height);
     if (!visible)
         caption.clear();
+    madeHeight_ = h;
+    HoldCaption();
+    layout.Compute(window->width, window->height);
     WindowSpec spec;
     spec.windowClass = WindowClass::kGroupBox;
     spec.parent = window->handle;
@@ -379,6 +387,17 @@ void GwSubwindow::SetSensitive(int flag) {
         EnableWindow(handle, flag != 0);
 }
 
+int GwSubwindow::CaptionDrop() const {
+    // The frame's room starts below its caption's line, or without a caption below its top line,
+    // which is drawn through the middle of a line of its font.
+    auto roomTop = [&](int line) { return caption.empty() ? line / 2 + 2 : line; };
+    const FontMetrics m = GetFontMetrics(frame ? GetFont(frame) : gwApplication.labelFont);
+    return std::max(0, roomTop(m.height) - roomTop(kGwMadeLineHeight));
+}
+
+int GwSubwindow::InnerTop() const { return 20 + CaptionDrop(); }
+
 Rect GwSubwindow::InnerRect() const {
-    return RectXYWH(layout.x + 5, layout.y + 20, layout.width - 10, layout.height - 25);
+    const int top = InnerTop();
+    return RectXYWH(layout.x + 5, layout.y + top, layout.width - 10, layout.height - top - 5);
 }

@@ -9,6 +9,9 @@ using GwContextCallback = void (*)(int windowId, int subwindowId, int x, int y, 
 inline constexpr int kGwAttachForm = 10, kGwAttachNone = 11, kGwAttachWidget = 12,
                      kGwAttachBottomAligned = 17, kGwAttachPosition = 26;
 
+// The line height of the label font of 8 points that the windows' controls were placed for.
+inline constexpr int kGwMadeLineHeight = 14;
+
 // The least height of a list or text: a row, and a horizontal scroll bar under it.
 inline constexpr int kGwRowAndScrollBar = 36;
 
@@ -70,6 +73,14 @@ class GwSubwindow : public GwObject {
     void SetSensitive(int flag);
     // The usual place of the inner control: the layout rectangle less the caption and border.
     wsys::Rect InnerRect() const;
+    // How much lower than in the label font of 8 points the frame's room starts (below its
+    // caption's line, or its top line) in the frame's font: what the subwindow's content moves down by.
+    int CaptionDrop() const;
+    // How far below the layout's top the inner control starts: below the caption's line.
+    int InnerTop() const;
+    // A subwindow of a fixed height is as much higher than made as its caption's line (forms and
+    // button groups, which place their own content, hold their heights themselves).
+    void HoldCaption();
     // What a subwindow needs whose inner control fills its InnerRect and shows a little of its content
     // in `inner`: no more than the size it was made with.
     wsys::Point FillNeed(wsys::Point inner) const;
@@ -88,4 +99,8 @@ class GwSubwindow : public GwObject {
     std::string caption;
     wsys::Rect clientArea;
     GwLayout layout;
+
+  protected:
+    int madeHeight_ = 0;             // the height the subwindow was made with
+    bool placesOwnContent_ = false; // a form or a button group: it holds its own height
 };

@@ -89,6 +89,19 @@ void GwWindow::AddChild(GwSubwindow *subwindow) {
 }
 
 void GwWindow::Manage(int) {
+    managed = 1;
+    // The forms place their controls for the fonts they draw with before the least size is measured.
+    bool moved = false;
+    GwListIterator forms(children);
+    while (GwObject *o = forms.Next())
+        if (auto *form = dynamic_cast<GwForm *>(Child(o)))
+            moved = form->Arrange() || moved;
+    if (moved) {
+        const Rect area = GetClientRect(handle);
+        GwListIterator it(children);
+        while (GwObject *o = it.Next())
+            Child(o)->Resize(area.Width(), area.Height());
+    }
     const Point client = MinimumClientSize();
     SetMinimumClientSize(handle, client.x, client.y);
 }
@@ -304,6 +317,8 @@ void GwWindow::FixedFontChanged() {
         Child(o)->FixedFontChanged();
         Child(o)->Resize(client.Width(), client.Height());
     }
+    if (managed)
+        Manage(1);
     Invalidate(handle);
 }
 
@@ -314,6 +329,8 @@ void GwWindow::LabelFontChanged() {
         Child(o)->LabelFontChanged();
         Child(o)->Resize(client.Width(), client.Height());
     }
+    if (managed)
+        Manage(1);
     Invalidate(handle);
 }
 

@@ -195,6 +195,38 @@ TEST_F(LayoutCheck, MenuLettersMarkedTwiceInOneMenuAreReported) {
               "T: menu: menu entry '&Code' marks a letter another entry of its menu marks\n");
 }
 
+// A control framed by a group box lies inside the box's etched frame lines (2 pixels) and below its
+// caption's line; one over a line is reported, as one overlapping a sibling is.
+TEST_F(LayoutCheck, AControlInAGroupBoxKeepsClearOfItsFrameLines) {
+    UseInstalledFonts();
+    struct Case {
+        const char *caption;
+        Rect radio; // the box stands at 10,10 200x60
+        bool reported;
+    } cases[] = {
+        {"Kind", RectXYWH(16, 30, 100, 20), false},
+        {"Kind", RectXYWH(16, 30, 192, 20), false}, // ends right at the inner line's left
+        {"Kind", RectXYWH(16, 30, 193, 20), true},  // ends on the right line
+        {"Kind", RectXYWH(11, 30, 100, 20), true},  // starts on the left line
+        {"Kind", RectXYWH(16, 30, 100, 39), true},  // ends on the bottom line
+        {"Kind", RectXYWH(16, 12, 100, 14), true},  // on the caption's line
+        {"", RectXYWH(16, 22, 100, 14), false},     // no caption: the top line only
+    };
+    for (const Case &c : cases) {
+        Handle top = MakeTop(RectXYWH(0, 0, 300, 200), "T");
+        const Handle box = MakeChild(top, WindowClass::kGroupBox, 1, RectXYWH(10, 10, 200, 60), 0, c.caption);
+        MakeChild(top, WindowClass::kRadioButton, 2, c.radio, 0, "A");
+        driver->Pump();
+        const int line = GetFontMetrics(GetFont(box)).height;
+        SCOPED_TRACE(std::to_string(c.radio.left) + "," + std::to_string(c.radio.top) + " " +
+                     std::to_string(c.radio.Width()) + "x" + std::to_string(c.radio.Height()) + " caption line " +
+                     std::to_string(line));
+        const std::string report = CheckPlacement(top);
+        EXPECT_EQ(report.find("reaches over the frame of T: control 1") != std::string::npos, c.reported) << report;
+        DestroyWindow(top);
+    }
+}
+
 // The watch checks every paint while a test opens its windows, dialogs included.
 TEST_F(LayoutCheck, TheWatchChecksEveryPaint) {
     backend->WatchLayout(true);

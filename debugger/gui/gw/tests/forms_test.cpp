@@ -466,3 +466,73 @@ TEST_F(GwForms, ButtonGroupsReportMissingTablesLongLabelsAndUnknownButtons) {
 }
 
 } // namespace
+
+namespace {
+
+// A form's controls take the label font whenever it changes and are laid out in it: each text shows
+// whole in the font its control draws with, the controls of a row keep their order and gaps, a form
+// of a fixed height holds them and the subwindow below it moves down; in the font they were made for
+// they stand where they were made. Measured with the installed fonts.
+TEST_F(GwTest, AFormLaysItsControlsOutInTheLabelFontItDrawsWith) {
+    Start();
+    backend->UseInstalledFonts(true);
+    GwWindow *window = MakeWindow(600, 450);
+    int owner = 0;
+    auto *form = new GwForm(gwWindowManager.NextId());
+    form->Create(&owner, window, 1, 500, 42, {3, "Row", 0});
+    window->AddChild(form);
+    auto *below = new GwForm(gwWindowManager.NextId());
+    below->Create(&owner, window, 1, 500, 100,
+                  {26, "Below", 12, kGwAttachWidget, 20, static_cast<GwSubwindow *>(form), 0});
+    window->AddChild(below);
+    auto *stop = new GwIconButton(gwWindowManager.NextId());
+    stop->Create(form, 30, 20, {26, "Stop", 51, 5, 52, 12, 0});
+    auto *find = new GwStatic(gwWindowManager.NextId());
+    find->Initialise(form, 25, 20, {26, "Find:", 51, 45, 52, 15, 0});
+    auto *combo = new GwComboBox(gwWindowManager.NextId());
+    combo->Create(&owner, form, 100, 400, {51, 80, 52, 12, 53, 1, 0});
+    auto *wrap = new GwToggle(gwWindowManager.NextId());
+    wrap->Initialise(form, 60, 20, {26, "Wrap", 51, 190, 52, 14, 0});
+    auto *field = new GwEdit(gwWindowManager.NextId());
+    field->Initialise(form, 80, 20, {51, 260, 52, 12, 0});
+    window->Manage(1);
+    driver->Pump();
+    std::vector<Rect> madeAt;
+    const std::vector<GwControl *> row = {stop, find, combo, wrap, field};
+    for (GwControl *c : row)
+        madeAt.push_back(GetWindowRect(c->handle));
+    for (int size : {24, 6, 16, 8}) {
+        SCOPED_TRACE(size);
+        gwApplication.SetResources(window, {kGwLabelFontName, "MS Sans Serif", kGwLabelFontSize, size, 0});
+        driver->Pump();
+        const FontMetrics m = GetFontMetrics(gwApplication.labelFont);
+        const int line = m.height + m.externalLeading;
+        const Rect inside = GetClientRect(form->frame);
+        for (std::size_t i = 0; i < row.size(); ++i) {
+            const Handle h = row[i]->handle;
+            const Rect r = GetWindowRect(h);
+            EXPECT_EQ(GetFont(h), row[i] == field ? gwApplication.fixedFont : gwApplication.labelFont) << i;
+            EXPECT_TRUE(r.left >= inside.left && r.top >= inside.top && r.right <= inside.right &&
+                        r.bottom <= inside.bottom)
+                << i << " outside its form";
+            if (i > 0) {
+                EXPECT_GE(r.left, GetWindowRect(row[i - 1]->handle).right) << i << " overlaps the one before";
+            }
+            if (row[i] != field && row[i] != combo) {
+                const int text = GetClass(h) == WindowClass::kStatic
+                                     ? TextWidth(gwApplication.labelFont, GetText(h))
+                                     : ButtonWidthFor(GetClass(h), gwApplication.labelFont, GetText(h));
+                EXPECT_GE(r.Width(), text) << i;
+                EXPECT_GE(r.Height(), line) << i;
+            }
+            if (size == 8) {
+                EXPECT_EQ(r, madeAt[i]) << i << " not where it was made";
+            }
+        }
+        EXPECT_EQ(LayoutReport(CheckLayout(window->handle)), "");
+        EXPECT_EQ(CheckPlacement(window->handle), "");
+        EXPECT_GE(GetWindowRect(below->frame).top, GetWindowRect(form->frame).bottom);
+    }
+}
+
+} // namespace

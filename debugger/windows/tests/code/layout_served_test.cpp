@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "debugger/gui/commandwindow.h"
-#include "debugger/windows/commandlayout.h"
 #include "debugger/windows/codewindow.h"
+#include "debugger/windows/commandlayout.h"
 #include "debugger/windows/eventwindow.h"
 #include "debugger/windows/memorywindow.h"
 #include "debugger/windows/profilewindow.h"
@@ -35,12 +35,25 @@ class LayoutServedTest : public ServedCodeTest {
     // The first shown window of the kind, or null.
     static DebuggerWindow *Shown(int kind) {
         if (kind == kKindCommand) // the console is the command manager's own
-            return cmdManager.commandWindow && cmdManager.commandWindow->visible ? cmdManager.commandWindow : nullptr;
+            return cmdManager.commandWindow && cmdManager.commandWindow->visible ? cmdManager.commandWindow
+                                                                                 : nullptr;
         GwListIterator it(static_cast<DebuggerWindowManager *>(Managers()->Get(kind))->windows);
         while (GwObject *object = it.Next())
-            if (auto *shown = dynamic_cast<DebuggerWindow *>(object); shown && shown->visible && shown->window)
+            if (auto *shown = dynamic_cast<DebuggerWindow *>(object);
+                shown && shown->visible && shown->window)
                 return shown;
         return nullptr;
+    }
+    // The console and every window kind the code window's Windows menu opens, at a stop, filled
+    // with the program's data (a task in the tool rows).
+    void OpenEveryKindAtAStop() {
+        OpenConsoleByOutput();
+        const int items[] = {kCodeTargets,  kCodeEvents,    kCodeTask,      kCodeTrace,
+                             kCodeTraceGen, kCodeProfile,   kCodeVariable,  kCodeMemory,
+                             kCodeRegister, kCodeExecution, kCodeCallstack, kCodeSymbols};
+        for (int item : items)
+            Choose(window, item);
+        RunTo("<main.c 16>");
     }
     // Output opens the console at the size it was made with.
     void OpenConsoleByOutput() {
@@ -97,7 +110,8 @@ class LayoutServedTest : public ServedCodeTest {
         configure.rect = rect;
         backend->Feed(configure);
     }
-    // The faults of the modal dialog the action opens; the dialog is cancelled.
+    // The faults of the modal dialog the action opens (texts cut, controls without their own room);
+    // the dialog is cancelled.
     std::string CheckDialog(const std::string &name, const std::function<void()> &open) {
         std::string report;
         bool seen = false;
@@ -105,7 +119,7 @@ class LayoutServedTest : public ServedCodeTest {
             wsys::Handle dialog = Drive().ActiveDialog();
             seen = dialog != 0;
             if (dialog)
-                report = wsys::LayoutReport(wsys::CheckLayout(dialog));
+                report = wsys::LayoutReport(wsys::CheckLayout(dialog)) + wsys::CheckPlacement(dialog);
             Drive().Key(wsys::kKeyEscape);
         });
         open();
@@ -118,13 +132,14 @@ class LayoutServedTest : public ServedCodeTest {
 TEST_F(LayoutServedTest, EveryWindowOfTheCodeWindowsWindowsMenuShowsItsTextsWhole) {
     LaunchMeasured();
     OpenConsoleByOutput();
-    const int items[] = {kCodeCommandConsole, kCodeTargets, kCodeEvents,   kCodeTask,      kCodeTrace,
-                         kCodeTraceGen,       kCodeProfile, kCodeVariable, kCodeMemory,    kCodeRegister,
-                         kCodeExecution,      kCodeCallstack, kCodeSymbols, kCodeMap};
+    const int items[] = {kCodeCommandConsole, kCodeTargets,   kCodeEvents,   kCodeTask,   kCodeTrace,
+                         kCodeTraceGen,       kCodeProfile,   kCodeVariable, kCodeMemory, kCodeRegister,
+                         kCodeExecution,      kCodeCallstack, kCodeSymbols,  kCodeMap};
     for (int item : items)
         Choose(window, item);
-    for (int kind : {kKindCommand, kKindTarget, kKindEvent, kKindTask, kKindTrace, kKindTraceGen, kKindProfile,
-                     kKindVariable, kKindMemory, kKindRegister, kKindExecution, kKindCallstack, kKindSymbol})
+    for (int kind :
+         {kKindCommand, kKindTarget, kKindEvent, kKindTask, kKindTrace, kKindTraceGen, kKindProfile,
+          kKindVariable, kKindMemory, kKindRegister, kKindExecution, kKindCallstack, kKindSymbol})
         EXPECT_NE(Shown(kind), nullptr) << kind;
     EXPECT_EQ(Managers()->Get(kKindMap)->CountVisible(), 1);
     // The code window's source view clips its lines at its edge by design.
@@ -242,7 +257,8 @@ TEST_F(LayoutServedTest, TheCodeWindowsMessagesAndTheGoToEntryShowWhatTheyHold) 
 // when it comes from the defaults file or the window command.
 TEST_F(LayoutServedTest, TheFontBoxesOfferNoSizeAboveTheLargestHeld) {
     LaunchMeasured();
-    for (auto [item, most] : {std::pair{kCodeLabelFont, kGwMostLabelSize}, std::pair{kCodeFont, kGwMostCodeSize}}) {
+    for (auto [item, most] :
+         {std::pair{kCodeLabelFont, kGwMostLabelSize}, std::pair{kCodeFont, kGwMostCodeSize}}) {
         std::vector<int> offered;
         Drive().AnswerNextWith([&] {
             if (const wsys::Handle sizes = wsys::FindChild(Drive().ActiveDialog(), 1502))
@@ -270,8 +286,9 @@ TEST_F(LayoutServedTest, TheConsolesContextMenusAllShowAtItsDefaultWidth) {
     ASSERT_NE(ui, nullptr);
     auto places = [&] {
         std::vector<std::pair<int, int>> found;
-        for (GwComboBox *menu : {static_cast<GwComboBox *>(ui->spaceMenu),
-                                 static_cast<GwComboBox *>(ui->programMenu), static_cast<GwComboBox *>(ui->taskMenu)}) {
+        for (GwComboBox *menu :
+             {static_cast<GwComboBox *>(ui->spaceMenu), static_cast<GwComboBox *>(ui->programMenu),
+              static_cast<GwComboBox *>(ui->taskMenu)}) {
             const wsys::Point corner = wsys::ClientToScreen(menu->handle, {0, 0});
             found.emplace_back(wsys::ScreenToClient(console->window->handle, corner).x,
                                wsys::GetWindowRect(menu->handle).Width());
@@ -375,7 +392,8 @@ TEST_F(LayoutServedTest, AShortMemoryWindowsLinesEntrySaysTheRowsItsPaneShows) {
         wsys::MoveWindow(memory->window->handle, -1, -1, 520, height);
         Pass();
         const int shown = WholeLines(memory->m_UI->contents->handle);
-        EXPECT_EQ(wsys::GetText(memory->m_UI->linesEdit->handle), std::to_string(std::max(shown, 1))) << height;
+        EXPECT_EQ(wsys::GetText(memory->m_UI->linesEdit->handle), std::to_string(std::max(shown, 1)))
+            << height;
     }
 }
 
@@ -390,13 +408,7 @@ namespace {
 // window keeps the least.
 TEST_F(LayoutServedTest, EveryWindowLaysItsControlsOutForTheSizeItHas) {
     LaunchMeasured();
-    OpenConsoleByOutput();
-    const int items[] = {kCodeTargets, kCodeEvents, kCodeTask, kCodeTrace, kCodeTraceGen, kCodeProfile,
-                         kCodeVariable, kCodeMemory, kCodeRegister, kCodeExecution, kCodeCallstack, kCodeSymbols};
-    for (int item : items)
-        Choose(window, item);
-    // At a stop, the windows filled with the program's data (a task in the tool rows).
-    RunTo("<main.c 16>");
+    OpenEveryKindAtAStop();
     struct Kind {
         int kind;
         std::vector<std::pair<int, int>> larger; // than the default one
@@ -469,8 +481,9 @@ TEST_F(LayoutServedTest, EveryWindowLaysItsControlsOutForTheSizeItHas) {
                 const wsys::Rect now = wsys::GetWindowRect(top);
                 EXPECT_EQ(now.Width(), std::max(width, least.x)) << title << " " << how;
                 EXPECT_EQ(now.Height(), std::max(height, least.y)) << title << " " << how;
-                report += Check(shown, std::to_string(now.Width()) + "x" + std::to_string(now.Height()) + " " + how,
-                                now.Width() < made.Width());
+                report +=
+                    Check(shown, std::to_string(now.Width()) + "x" + std::to_string(now.Height()) + " " + how,
+                          now.Width() < made.Width());
             }
     }
     // A narrow console restored by a session while it is closed: as narrow as its layout holds.
@@ -511,6 +524,90 @@ TEST_F(LayoutServedTest, AConsoleOpenedAgainComesBackAsTheUserLeftIt) {
         console->window->GetGeometry(&back[0], &back[1], &back[2], &back[3]);
         EXPECT_EQ(back, left);
     }
+}
+
+} // namespace
+
+namespace {
+
+// The texts of the window's buttons, labels and check boxes that are taller than their controls: one
+// line per text, ended by a new line.
+std::string TallTexts(wsys::Handle window) {
+    std::string report;
+    for (wsys::Handle control : wsys::GetChildren(window)) {
+        report += TallTexts(control);
+        const wsys::WindowClass kind = wsys::GetClass(control);
+        const bool push = kind == wsys::WindowClass::kPushButton;
+        const std::string text = wsys::GetText(control);
+        if (text.empty() || !wsys::IsVisible(control) ||
+            !(push || kind == wsys::WindowClass::kStatic || kind == wsys::WindowClass::kCheckBox ||
+              kind == wsys::WindowClass::kRadioButton))
+            continue;
+        const wsys::FontMetrics m = wsys::GetFontMetrics(wsys::GetFont(control));
+        const int lines = static_cast<int>(std::count(text.begin(), text.end(), '\n')) + 1;
+        const int need = lines * (m.height + m.externalLeading) + (push ? 4 : 0); // a button's raised edges
+        const int room = wsys::GetClientRect(control).Height();
+        if (need > room)
+            report += "'" + text + "' needs " + std::to_string(need) + " pixels of height, has " +
+                      std::to_string(room) + "\n";
+    }
+    return report;
+}
+
+// Every window kind lays out whole at the smallest and the largest label size the font box takes
+// (typed 1, offered 24) and at the size the windows start with, whether the size is set while the
+// windows show or before they open (from the defaults file's window command): each text shows whole
+// in the label font its control draws with, and every control has its own room, at the window's size
+// and at the least size it then holds.
+TEST_F(LayoutServedTest, EveryWindowKindLaysOutWholeAtEveryLabelSizeTheFontBoxTakes) {
+    LaunchMeasured();
+    const int kinds[] = {kKindCommand,  kKindCode,      kKindTarget,    kKindEvent,    kKindTask,
+                         kKindTrace,    kKindTraceGen,  kKindProfile,   kKindVariable, kKindMemory,
+                         kKindRegister, kKindExecution, kKindCallstack, kKindSymbol};
+    std::string report;
+    auto checkEveryKind = [&](const std::string &at) {
+        for (int kind : kinds) {
+            DebuggerWindow *shown = kind == kKindCode ? window : Shown(kind);
+            if (!shown) {
+                ADD_FAILURE() << "no window of kind " << kind;
+                continue;
+            }
+            const wsys::Handle top = shown->window->handle;
+            auto check = [&](const std::string &when, bool rowsMayBeCut) {
+                const std::string tall = TallTexts(top);
+                report += Check(shown, when, rowsMayBeCut) +
+                          (tall.empty() ? "" : when + ": " + wsys::GetText(top) + ": " + tall);
+            };
+            check(at, false);
+            // At the least size the window now holds.
+            const wsys::Rect was = wsys::GetWindowRect(top);
+            const wsys::Point least = wsys::GetMinimumSize(top);
+            wsys::MoveWindow(top, -1, -1, least.x, least.y);
+            Pass();
+            check(at + " least", true);
+            wsys::MoveWindow(top, -1, -1, was.Width(), was.Height());
+            Pass();
+        }
+    };
+    Console("window -labelfont \"MS Sans Serif\" -labelsize " + std::to_string(kGwMostLabelSize));
+    OpenEveryKindAtAStop();
+    checkEveryKind("opened at label size " + std::to_string(kGwMostLabelSize));
+    for (int size : {1, kGwMostLabelSize, 8}) {
+        bool asked = false;
+        Drive().AnswerNextWith([&] {
+            const wsys::Handle box = Drive().ActiveDialog();
+            asked = box != 0;
+            wsys::SetText(wsys::FindChild(box, 1502), std::to_string(size));
+            Drive().Key(wsys::kKeyEnter);
+        });
+        Choose(window, kCodeLabelFont);
+        ASSERT_TRUE(asked);
+        ASSERT_EQ(gwApplication.labelFontSize, size);
+        TakeBoxes(); // the font box
+        checkEveryKind("label size " + std::to_string(size));
+    }
+    EXPECT_EQ(report, "");
+    EXPECT_EQ(TakeBoxes(), std::vector<std::string>{});
 }
 
 } // namespace
