@@ -21,6 +21,7 @@
 #include "mapview/gfxdialog.h"
 #include "platform/window/driver.h"
 #include "platform/window/layoutcheck.h"
+#include "tests/tools/menukeys.h"
 #include "tests/tools/mkmap/mkmap.h"
 
 using namespace wsys;
@@ -258,6 +259,23 @@ TEST_F(PwbmemFrame, WithNoStoredWidthTheListShowsEveryColumn) {
         if (!c.storedRight && !c.allShown) {
             EXPECT_EQ(r.Width(), c.screen.x);
         }
+    }
+}
+
+// Down in every drop-down of the menu bar lights only entries that can be chosen, with no map open
+// (Close, Properties, Size... disabled) and with one (Open and the recent files disabled).
+TEST_F(PwbmemFrame, DownInTheMenusPassesOverDisabledEntries) {
+    for (const bool withMap : {false, true}) {
+        SCOPED_TRACE(withMap ? "a map open" : "no map");
+        window.reset();
+        app.reset();
+        settings.reset();
+        Start(withMap ? std::vector<std::string>{MapPath()} : std::vector<std::string>{});
+        window->UpdateCommandStates();
+        const menukeys::Walk walk = menukeys::WalkByKeys(*driver, window->Top());
+        EXPECT_EQ(walk.faults, "");
+        EXPECT_GT(walk.disabled, 0);
+        EXPECT_GT(walk.lit, 0);
     }
 }
 
