@@ -340,6 +340,8 @@ bool PwbmemApplication::Start(const std::vector<std::string> &arguments) {
     placement.top = settings_.GetInt(kSectionPlacement, "Top Placement", 0);
     placement.right = settings_.GetInt(kSectionPlacement, "Right Placement", 0);
     placement.bottom = settings_.GetInt(kSectionPlacement, "Bottom Placement", 0);
+    // No stored width: the frame opens wide enough to show every column of the symbol list.
+    widthToFit = placement.right == 0;
     if (placement.right == 0)
         placement.right = kFirstWidth;
     if (placement.bottom == 0)

@@ -158,6 +158,9 @@ class PwbmemApplication {
     int hiddenRow = -1;
     // The frame's size at the first start (a stored right or bottom of 0).
     static constexpr int kFirstWidth = 500, kFirstHeight = 400;
+    // Whether the stored placement gave no width (a right of 0): the frame then opens as wide as
+    // its panes need to show every column of the symbol list, held to the screen.
+    bool widthToFit = false;
     struct Rect {
         int left = 0, top = 0, right = 0, bottom = 0;
         bool operator==(const Rect &) const = default;

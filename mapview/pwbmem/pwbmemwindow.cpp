@@ -103,13 +103,28 @@ PwbmemWindow::PwbmemWindow(PwbmemApplication &app)
     // the frame's panes and bars hold (the window layer holds the window manager's frame on the screen
     // when the frame shows); a side upside down or of nothing takes the first start's size.
     const PwbmemApplication::Rect &p = app.placement;
-    const int width = p.right - p.left, height = p.bottom - p.top;
+    int width = p.right - p.left, height = p.bottom - p.top;
+    width = width <= 0 ? app.kFirstWidth : width;
+    height = height <= 0 ? app.kFirstHeight : height;
+    if (app.widthToFit)
+        width += ListWidthWanting(width, height);
     const Point least = GetMinimumSize(Top());
-    const Rect held = HoldToScreen(RectXYWH(p.left, p.top, width <= 0 ? app.kFirstWidth : width,
-                                            height <= 0 ? app.kFirstHeight : height),
+    const Rect held = HoldToScreen(RectXYWH(p.left, p.top, width, height),
                                    {std::max(least.x, kLeastSide), std::max(least.y, kLeastSide)});
     MoveWindow(Top(), held.left, held.top, held.Width(), held.Height());
     Sync();
+}
+
+int PwbmemWindow::ListWidthWanting(int width, int height) {
+    MoveWindow(Top(), -1, -1, width, height);
+    Sync();
+    const Handle list = list_->Window();
+    int columns = 0;
+    for (int i = 0; i < ReportColumnCount(list); ++i)
+        columns += ReportColumnWidth(list, i);
+    // The rows beside the list's vertical scroll bar, inside its sunken edge (2 pixels a side).
+    const int edges = (GetStyle(list) & kStyleBorder) ? 4 : 0;
+    return std::max(0, columns + kScrollBarWidth + edges - GetClientRect(list).Width());
 }
 
 PwbmemWindow::~PwbmemWindow() {

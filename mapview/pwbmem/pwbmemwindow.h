@@ -69,6 +69,9 @@ class PwbmemWindow : public MapFrameWindow {
     void ShowRecentFiles();
     // The keys to the tree (to the diagram while the tree is hidden).
     void FocusTree();
+    // How many pixels wider than at the given size the frame must be for the symbol list to show
+    // every column (0 when it shows them); the frame is laid out at that size.
+    int ListWidthWanting(int width, int height);
 
     PwbmemApplication &app_;
     wsys::Handle outer_ = 0, inner_ = 0;

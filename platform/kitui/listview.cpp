@@ -165,6 +165,12 @@ int ListView::ColumnOffset(int column) const {
 
 int ListView::TotalWidth() const { return ColumnOffset(static_cast<int>(columnWidths_.size())); }
 
+Point ListView::MinimumSize() const {
+    const int bar = wsys::kScrollBarWidth;
+    const int row = list_ && list_->RowCount() ? RowHeight(0) : commonRowHeight_;
+    return {3 * bar, std::max(row, 2 * bar) + bar};
+}
+
 int ListView::ViewWidth() const {
     if (!handle_)
         return std::max(0, bounds_.width - wsys::kScrollBarWidth);

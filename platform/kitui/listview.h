@@ -86,6 +86,9 @@ class ListView : public Item {
     void ButtonDown(const PointerEvent &event) override;
     bool KeyDown(const KeyEvent &event) override;
     bool TakesEnter() const override;
+    // Room for one row and for the scroll bars, each with its two arrows: a list given less shows
+    // nothing that can be read or scrolled to.
+    Point MinimumSize() const override;
     std::uint32_t LayerStyle() const override { return wsys::kStyleVScroll | wsys::kStyleHScroll | wsys::kStyleTabStop; }
     void Realized() override;
     wsys::Word HandleMessage(wsys::MessageType type, wsys::Word w, wsys::Word l) override;

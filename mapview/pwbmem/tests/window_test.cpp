@@ -21,6 +21,7 @@
 #include "mapview/gfxdialog.h"
 #include "platform/window/driver.h"
 #include "platform/window/layoutcheck.h"
+#include "tests/tools/menukeys.h"
 #include "tests/tools/mkmap/mkmap.h"
 
 using namespace wsys;
@@ -205,6 +206,77 @@ TEST_F(PwbmemFrame, TheCloseBoxStoresThePlacementClosesTheFileAndEndsTheLoop) {
     EXPECT_EQ(stored.GetInt("Section Placement", "Top Placement", 0), 80);
     EXPECT_EQ(stored.GetInt("Section Placement", "Right Placement", 0), 590);
     EXPECT_EQ(stored.GetInt("Section Placement", "Bottom Placement", 0), 490);
+}
+
+// With no stored width the frame opens wide enough for the symbol list to show every column of the
+// plug-in's beside its vertical scroll bar, held to the screen; a width the user stored is kept.
+TEST_F(PwbmemFrame, WithNoStoredWidthTheListShowsEveryColumn) {
+    // The columns of the first row that show whole, and the number of columns.
+    auto wholeColumns = [&] {
+        const Handle list = window->List().Window();
+        int whole = 0;
+        for (int column = 0; column < ReportColumnCount(list); ++column)
+            whole += ReportItemRect(list, 0, column).Width() == ReportColumnWidth(list, column);
+        return whole;
+    };
+    const struct Case {
+        const char *what;
+        Point screen;
+        int storedRight; // 0: no stored width
+        bool allShown;
+    } cases[] = {
+        {"first start", {1280, 1024}, 0, true},
+        {"first start on a smaller screen", {1024, 768}, 0, true},
+        {"first start on a screen narrower than the columns", {800, 600}, 0, false},
+        {"a stored width of 600", {1280, 1024}, 600, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        window.reset();
+        app.reset();
+        settings.reset();
+        std::filesystem::remove(SettingsPath());
+        if (c.storedRight) {
+            PwbSettings stored(SettingsPath());
+            stored.WriteInt("Section Placement", "Right Placement", c.storedRight);
+            stored.WriteInt("Section Placement", "Bottom Placement", 400);
+        }
+        backend->SetScreenSize(c.screen);
+        Start({MapPath()});
+        ASSERT_GT(ReportCount(window->List().Window()), 0);
+        const Rect r = GetWindowRect(window->Top());
+        EXPECT_LE(r.right, c.screen.x);
+        EXPECT_LE(r.bottom, c.screen.y);
+        EXPECT_EQ(r.Height(), 400);
+        if (c.storedRight) {
+            EXPECT_EQ(r.Width(), c.storedRight);
+        } else {
+            EXPECT_GE(r.Width(), 500);
+        }
+        const int columns = ReportColumnCount(window->List().Window());
+        EXPECT_EQ(columns, 6);
+        EXPECT_EQ(wholeColumns() == columns, c.allShown) << wholeColumns() << " of " << columns << " whole";
+        if (!c.storedRight && !c.allShown) {
+            EXPECT_EQ(r.Width(), c.screen.x);
+        }
+    }
+}
+
+// Down in every drop-down of the menu bar lights only entries that can be chosen, with no map open
+// (Close, Properties, Size... disabled) and with one (Open and the recent files disabled).
+TEST_F(PwbmemFrame, DownInTheMenusPassesOverDisabledEntries) {
+    for (const bool withMap : {false, true}) {
+        SCOPED_TRACE(withMap ? "a map open" : "no map");
+        window.reset();
+        app.reset();
+        settings.reset();
+        Start(withMap ? std::vector<std::string>{MapPath()} : std::vector<std::string>{});
+        window->UpdateCommandStates();
+        const menukeys::Walk walk = menukeys::WalkByKeys(*driver, window->Top());
+        EXPECT_EQ(walk.faults, "");
+        EXPECT_GT(walk.disabled, 0);
+        EXPECT_GT(walk.lit, 0);
+    }
 }
 
 TEST_F(PwbmemFrame, AMissingMapFileLeavesAnEmptyFrameAndIsReported) {

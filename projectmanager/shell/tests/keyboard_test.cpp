@@ -4,6 +4,7 @@
 
 #include "platform/kit/file.h"
 #include "projectmanager/shell/buttonbar.h"
+#include "tests/tools/menukeys.h"
 
 #include <algorithm>
 
@@ -180,6 +181,15 @@ TEST_F(Keyboard, EveryDialogOfTheMenusOpensWithTheKeysGoesRoundByTabAndEscapeGiv
 // A dialog opened again starts where it started the first time, not in the control it was left in:
 // the C compiler's options of a source (its Output file, then Tab to the next field, typed into,
 // Escape), and other dialogs of the menus.
+// Down in every drop-down of the main window's menu bar lights only entries that can be chosen: it
+// passes over the disabled ones (the project open and idle, Stop and others are disabled).
+TEST_F(Keyboard, DownInTheMenusPassesOverDisabledEntries) {
+    const menukeys::Walk walk = menukeys::WalkByKeys(driver->Layer(), application->Main()->Handle());
+    EXPECT_EQ(walk.faults, "");
+    EXPECT_GT(walk.disabled, 0);
+    EXPECT_GT(walk.lit, 0);
+}
+
 TEST_F(Keyboard, ADialogOpenedAgainStartsInItsFirstControl) {
     // Where the keys are among the dialog's stops (a dialog made anew has other controls).
     auto place = [](kitui::Dialog &d) {

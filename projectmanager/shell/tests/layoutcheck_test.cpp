@@ -4,17 +4,20 @@
 #include "optionfixture.h"
 
 #include "platform/kitui/items.h"
+#include "platform/kitui/listview.h"
 #include "platform/window/headless.h"
 #include "platform/window/layoutcheck.h"
 #include "projectmanager/shell/bareditor.h"
 #include "projectmanager/shell/buttonbar.h"
 #include "projectmanager/shell/environwindow.h"
+#include "projectmanager/shell/errorwindow.h"
 #include "projectmanager/shell/folderwindow.h"
 #include "projectmanager/shell/macroeditor.h"
 #include "projectmanager/shell/propertiesdialog.h"
 #include "projectmanager/shell/settingswindow.h"
 
 #include <functional>
+#include <map>
 
 namespace pwb {
 namespace {
@@ -125,6 +128,14 @@ class EveryWindow : public OptionWindowsTest {
             CloseAllButTheMainWindow();
         }
 
+        // The error window, as a compiler's error opens it.
+        if (ShowErrorWindow(*application, Tools(), kit::Name("C Compile"), 0, "qp44cc -c a.c ",
+                            {"\"a.c\", line 12: error: undefined symbol x"}, dir))
+            report += check("Error window");
+        else
+            report += "no error window\n";
+        CloseAllButTheMainWindow();
+
         EXPECT_TRUE(Issue("Customize button bar"));
         buttonBarEditor *editor = application->Main()->GetButtonBar()->Editor();
         EXPECT_TRUE(editor && editor->IsOpen());
@@ -157,6 +168,47 @@ class EveryWindow : public OptionWindowsTest {
         backend->Feed(configure);
         Settle();
     }
+    // The room one row of a list and its scroll bars (each with its two arrows) take: a list given
+    // less shows nothing the user can read or scroll to.
+    static kitui::Point ListRowRoom(const kitui::ListView &list) {
+        const int bar = wsys::kScrollBarWidth;
+        const int row = list.GetList() && list.GetList()->RowCount() ? list.RowHeight(0)
+                                                                     : kitui::ListView::kDefaultRowHeight;
+        return {3 * bar, std::max(row, 2 * bar) + bar};
+    }
+    // Calls `visit` on every list of the window, those of notebook pages not shown included.
+    static void EachList(wsys::Handle top, const std::function<void(kitui::ListView &)> &visit) {
+        std::function<void(kitui::ItemHost *)> walk = [&](kitui::ItemHost *host) {
+            for (int i = 0; host && i < host->ItemCount(); ++i) {
+                kitui::Item *item = host->ItemAt(i);
+                if (auto *list = dynamic_cast<kitui::ListView *>(item))
+                    visit(*list);
+                if (auto *notebook = dynamic_cast<kitui::Notebook *>(item))
+                    for (int page = 0; page < notebook->PageCount(); ++page)
+                        walk(notebook->PageAt(page));
+                walk(dynamic_cast<kitui::ItemHost *>(item));
+            }
+        };
+        walk(dynamic_cast<kitui::ItemHost *>(kitui::Window::FromHandle(top)));
+    }
+    // Every shown list keeps the room for a row and its scroll bars at every size the window takes,
+    // or as much of it as the window's default layout gives it (`designed`: each list's size there).
+    std::string ListRoom(wsys::Handle top) {
+        std::string report;
+        EachList(top, [&](kitui::ListView &list) {
+            if (!list.IsShown() || !designed_.contains(&list))
+                return;
+            const kitui::Rect b = list.Bounds(), at = designed_[&list];
+            const kitui::Point room = ListRowRoom(list);
+            if (b.width < std::min(room.x, at.width) || b.height < std::min(room.y, at.height))
+                report += "list " + list.Describe() + ": " + std::to_string(b.width) + "x" +
+                          std::to_string(b.height) + ", less than a row and its scroll bars (" +
+                          std::to_string(room.x) + "x" + std::to_string(room.y) + ")\n";
+        });
+        return report;
+    }
+    std::map<const kitui::ListView *, kitui::Rect> designed_;
+
     // The placement and text faults of one window as it stands, each line led by `when`; every page
     // of its notebooks shown in turn. Made smaller than its default size, list rows may be cut (their
     // scroll bars reach the rest); labels, buttons and captions stay whole.
@@ -169,7 +221,7 @@ class EveryWindow : public OptionWindowsTest {
                     return f.kind == "list row" || f.kind == "list cell" || f.kind == "tree item" ||
                            f.kind == "column heading";
                 });
-            return wsys::LayoutReport(cut) + wsys::CheckPlacement(top);
+            return wsys::LayoutReport(cut) + wsys::CheckPlacement(top) + ListRoom(top);
         };
         std::string found = faults();
         std::vector<kitui::Notebook *> notebooks;
@@ -225,6 +277,8 @@ class EveryWindow : public OptionWindowsTest {
                           std::to_string(made.Height()) + "\n";
                 continue;
             }
+            designed_.clear();
+            EachList(top, [&](kitui::ListView &list) { designed_[&list] = list.Bounds(); });
             report += Placement(top, title + " default", false);
             const std::pair<int, int> sizes[] = {{made.Width() + 120, made.Height() + 90},
                                                  {made.Width() * 2 / 3, made.Height() * 2 / 3},
