@@ -542,7 +542,8 @@ class X11Backend final : public Backend {
     // The keyboard went from the window the program gave it to to no window (the root, PointerRoot or
     // None) though the pointer did not leave it: a window manager that gives the keys to the window
     // under the pointer took them to the desktop on its own account, because a window of ours it had
-    // given them to closed, or a window of ours it had seen under the pointer went away. The keys are
+    // given them to closed, a window of ours it had seen under the pointer went away, or the pointer
+    // left another window of ours (twm drops the keys whenever the pointer leaves a frame). The keys are
     // the program's to hand on there, and are taken back; a few times at most, so that a manager
     // that insists is not fought. Once the pointer has left the window the manager's choice holds.
     void TakeKeysBackIfDropped(SurfaceId id) {
@@ -1012,8 +1013,9 @@ class X11Backend final : public Backend {
             return true;
         }
         case LeaveNotify:
-            // The pointer left the window for another or the desktop (not for a control inside it).
-            if (e.xcrossing.mode == NotifyNormal && e.xcrossing.detail != NotifyInferior)
+            // The pointer left the window holding the keys for another or the desktop (not for a
+            // control inside it). Leaving another window of ours says nothing of where the keys go.
+            if (id == keysGivenTo_ && e.xcrossing.mode == NotifyNormal && e.xcrossing.detail != NotifyInferior)
                 pointerLeftSince_ = true;
             return false;
         case FocusOut:

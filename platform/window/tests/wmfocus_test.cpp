@@ -141,5 +141,74 @@ TEST_F(WindowManagerFocus, ADialogTakesTheFocusTheManagerHandsIt) {
     DestroyWindow(dialog);
 }
 
+// A window with a View menu holds the keys while the pointer rests on another window of the program.
+// The menu opened and cancelled by keys grabs the pointer and lets it go: the server tells the window
+// under the pointer that the pointer came back to it, and a window manager whose keys follow the
+// pointer (twm) takes that for the pointer entering: it gives that window the focus, with the
+// crossing's time, and sends it WM_TAKE_FOCUS of that time. The window whose menu closed holds the
+// keys in the end.
+TEST_F(WindowManagerFocus, AClosedMenuKeepsTheKeysFromTheWindowUnderThePointer) {
+    WindowSpec spec;
+    spec.kind = Kind::kTopLevel;
+    spec.style = kStyleVisible;
+    spec.text = "Focus Under Pointer";
+    spec.rect = RectXYWH(500, 100, 300, 200);
+    Handle under = CreateWindow(spec);
+    spec.text = "Focus Menu Owner";
+    spec.rect = RectXYWH(50, 100, 300, 200);
+    Handle owner = CreateWindow(spec);
+    ASSERT_NE(under, 0u);
+    ASSERT_NE(owner, 0u);
+    Handle bar = CreateMenuBar();
+    Handle view = CreatePopupMenu();
+    AppendMenuItem(view, 1, "&Refresh");
+    AppendSubmenu(bar, view, "&View");
+    SetWindowMenu(owner, bar);
+    Flush();
+    Window ownerWindow = Named("Focus Menu Owner"), underWindow = Named("Focus Under Pointer");
+    ASSERT_NE(ownerWindow, None);
+    ASSERT_NE(underWindow, None);
+    ASSERT_TRUE(PumpUntilFocused(ownerWindow)) << "the window with the menu did not take the focus on showing";
+    // The manager watches the pointer come into the other window.
+    XSelectInput(wm_, underWindow, EnterWindowMask);
+    XWarpPointer(wm_, None, underWindow, 0, 0, 0, 0, 100, 100);
+    XSync(wm_, False);
+    XEvent crossing;
+    while (XCheckTypedWindowEvent(wm_, underWindow, EnterNotify, &crossing)) {
+    }
+    ASSERT_TRUE(PumpUntilFocused(ownerWindow));
+
+    TranslateAndDispatch({owner, kMsgKeyDown, 'V', kModAlt});
+    Flush();
+    TranslateAndDispatch({owner, kMsgKeyDown, kKeyEscape, 0});
+    Flush();
+    // The crossing of the pointer let go, and the manager's answer to it.
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    bool crossed = false;
+    while (!crossed && std::chrono::steady_clock::now() < until) {
+        XSync(wm_, False);
+        crossed = XCheckTypedWindowEvent(wm_, underWindow, EnterNotify, &crossing) != 0;
+        if (!crossed) {
+            pollfd p{ConnectionNumber(wm_), POLLIN, 0};
+            ::poll(&p, 1, 20);
+        }
+    }
+    ASSERT_TRUE(crossed) << "the menu did not let the pointer go";
+    XSetInputFocus(wm_, underWindow, RevertToPointerRoot, crossing.xcrossing.time);
+    XEvent message{};
+    message.xclient.type = ClientMessage;
+    message.xclient.window = underWindow;
+    message.xclient.message_type = XInternAtom(wm_, "WM_PROTOCOLS", False);
+    message.xclient.format = 32;
+    message.xclient.data.l[0] = static_cast<long>(XInternAtom(wm_, "WM_TAKE_FOCUS", False));
+    message.xclient.data.l[1] = static_cast<long>(crossing.xcrossing.time);
+    XSendEvent(wm_, underWindow, False, NoEventMask, &message);
+    XSync(wm_, False);
+    EXPECT_TRUE(PumpUntilFocused(ownerWindow)) << "the keys went to the window under the pointer";
+    EXPECT_EQ(GetActiveWindow(), owner);
+    DestroyWindow(owner);
+    DestroyWindow(under);
+}
+
 } // namespace
 } // namespace wsys
