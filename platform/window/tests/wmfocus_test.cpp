@@ -92,6 +92,20 @@ class WindowManagerFocus : public ::testing::Test {
         return e.xproperty.time;
     }
 
+    // The window manager's WM_TAKE_FOCUS message of that time, as ICCCM has a manager hand a window
+    // the focus.
+    void SendTakeFocus(Window window, Time time) {
+        XEvent message{};
+        message.xclient.type = ClientMessage;
+        message.xclient.window = window;
+        message.xclient.message_type = XInternAtom(wm_, "WM_PROTOCOLS", False);
+        message.xclient.format = 32;
+        message.xclient.data.l[0] = static_cast<long>(XInternAtom(wm_, "WM_TAKE_FOCUS", False));
+        message.xclient.data.l[1] = static_cast<long>(time);
+        XSendEvent(wm_, window, False, NoEventMask, &message);
+        XSync(wm_, False);
+    }
+
     bool started_ = false;
     Display *wm_ = nullptr;
 };
@@ -114,7 +128,6 @@ TEST_F(WindowManagerFocus, ADialogTakesTheFocusTheManagerHandsIt) {
     ASSERT_NE(window, None);
     ASSERT_TRUE(PumpUntilFocused(window)) << "the dialog did not take the focus on showing";
 
-    Atom protocolsAtom = XInternAtom(wm_, "WM_PROTOCOLS", False);
     Atom takeFocus = XInternAtom(wm_, "WM_TAKE_FOCUS", False);
     Atom *protocols = nullptr;
     int count = 0;
@@ -128,15 +141,7 @@ TEST_F(WindowManagerFocus, ADialogTakesTheFocusTheManagerHandsIt) {
 
     Time now = ServerTime();
     XSetInputFocus(wm_, PointerRoot, RevertToPointerRoot, now);
-    XEvent message{};
-    message.xclient.type = ClientMessage;
-    message.xclient.window = window;
-    message.xclient.message_type = protocolsAtom;
-    message.xclient.format = 32;
-    message.xclient.data.l[0] = static_cast<long>(takeFocus);
-    message.xclient.data.l[1] = static_cast<long>(now);
-    XSendEvent(wm_, window, False, NoEventMask, &message);
-    XSync(wm_, False);
+    SendTakeFocus(window, now);
     EXPECT_TRUE(PumpUntilFocused(window)) << "the keys stay with the window under the pointer, not the dialog";
     DestroyWindow(dialog);
 }
@@ -195,15 +200,7 @@ TEST_F(WindowManagerFocus, AClosedMenuKeepsTheKeysFromTheWindowUnderThePointer) 
     }
     ASSERT_TRUE(crossed) << "the menu did not let the pointer go";
     XSetInputFocus(wm_, underWindow, RevertToPointerRoot, crossing.xcrossing.time);
-    XEvent message{};
-    message.xclient.type = ClientMessage;
-    message.xclient.window = underWindow;
-    message.xclient.message_type = XInternAtom(wm_, "WM_PROTOCOLS", False);
-    message.xclient.format = 32;
-    message.xclient.data.l[0] = static_cast<long>(XInternAtom(wm_, "WM_TAKE_FOCUS", False));
-    message.xclient.data.l[1] = static_cast<long>(crossing.xcrossing.time);
-    XSendEvent(wm_, underWindow, False, NoEventMask, &message);
-    XSync(wm_, False);
+    SendTakeFocus(underWindow, crossing.xcrossing.time);
     EXPECT_TRUE(PumpUntilFocused(ownerWindow)) << "the keys went to the window under the pointer";
     EXPECT_EQ(GetActiveWindow(), owner);
     DestroyWindow(owner);
