@@ -12,10 +12,12 @@
 
 #include <poll.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 
 namespace wsys {
 namespace {
@@ -205,6 +207,75 @@ TEST_F(WindowManagerFocus, AClosedMenuKeepsTheKeysFromTheWindowUnderThePointer) 
     EXPECT_EQ(GetActiveWindow(), owner);
     DestroyWindow(owner);
     DestroyWindow(under);
+}
+
+// A reparenting window manager (twm) maps a new window inside a frame of its own: the window is mapped
+// first, and shows only once the frame is mapped after it, which a busy manager does late. The
+// window asks for the keys on mapping, when the server would refuse them to a window that does not
+// show; it takes them once its frame shows. The manager's side runs on a thread of its own, since
+// the program waits for its window to be mapped.
+TEST_F(WindowManagerFocus, AWindowTakesTheKeysOnceItsFrameShows) {
+    Window root = DefaultRootWindow(wm_);
+    XSelectInput(wm_, root, SubstructureRedirectMask);
+    XSync(wm_, False);
+    std::atomic<bool> asked{false}, mapFrame{false}, framed{false};
+    std::atomic<Window> client{None};
+    std::thread manager([&] {
+        auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        Window frame = None;
+        while (std::chrono::steady_clock::now() < until && !framed) {
+            while (XPending(wm_)) {
+                XEvent e;
+                XNextEvent(wm_, &e);
+                if (e.type == MapRequest && frame == None) {
+                    XWindowAttributes a{};
+                    XGetWindowAttributes(wm_, e.xmaprequest.window, &a);
+                    frame = XCreateSimpleWindow(wm_, root, a.x, a.y, static_cast<unsigned>(a.width),
+                                                static_cast<unsigned>(a.height) + 20, 0, 0, 0);
+                    XReparentWindow(wm_, e.xmaprequest.window, frame, 0, 20);
+                    XMapWindow(wm_, e.xmaprequest.window);
+                    XSync(wm_, False);
+                    client = e.xmaprequest.window;
+                    asked = true;
+                } else if (e.type == ConfigureRequest) {
+                    XWindowChanges c{};
+                    c.x = e.xconfigurerequest.x;
+                    c.y = e.xconfigurerequest.y;
+                    c.width = e.xconfigurerequest.width;
+                    c.height = e.xconfigurerequest.height;
+                    XConfigureWindow(wm_, e.xconfigurerequest.window,
+                                     static_cast<unsigned>(e.xconfigurerequest.value_mask) &
+                                         (CWX | CWY | CWWidth | CWHeight),
+                                     &c);
+                }
+            }
+            if (mapFrame && frame != None && !framed) {
+                XMapWindow(wm_, frame);
+                XSync(wm_, False);
+                framed = true;
+            }
+            pollfd p{ConnectionNumber(wm_), POLLIN, 0};
+            ::poll(&p, 1, 20);
+        }
+    });
+    WindowSpec spec;
+    spec.kind = Kind::kTopLevel;
+    spec.style = kStyleVisible;
+    spec.text = "Focus Framed";
+    spec.rect = RectXYWH(100, 100, 300, 200);
+    Handle window = CreateWindow(spec);
+    Flush();
+    // The window is mapped and has asked for the keys; its frame shows only now.
+    mapFrame = true;
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!framed && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    manager.join();
+    ASSERT_TRUE(asked && framed) << "the window was never mapped";
+    XSelectInput(wm_, root, NoEventMask);
+    XSync(wm_, False);
+    EXPECT_TRUE(PumpUntilFocused(client)) << "the window did not take the keys once its frame showed";
+    DestroyWindow(window);
 }
 
 } // namespace
