@@ -438,6 +438,12 @@ void CloseMenus(bool chose, int id) {
     t.chosen = chose ? id : 0;
     t.barIndex = -1;
     Handle owner = t.owner;
+    // The keys go back to the window the menu belongs to: letting the pointer go shows a window
+    // manager whose keys follow the pointer (twm) the pointer entering whatever window lies under
+    // it, and such a manager gives that window the keys. The owner asks after it, so it holds.
+    if (WindowData *o = s.Find(owner);
+        o && o->kind == Kind::kTopLevel && o->visible && !o->iconic && o->surface)
+        s.backend->Focus(o->surface);
     SendMessage(owner, kMsgMenuClosed, chose ? id : 0, 0);
     if (chose)
         PostMessage(owner, kMsgCommand, MakeWord(id, 0), 0);

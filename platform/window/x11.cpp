@@ -16,6 +16,7 @@
 #include <array>
 #include <clocale>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -499,6 +500,11 @@ class X11Backend final : public Backend {
             it->second.wantFocus = true;
     }
 
+    // Whether server time a is later than b (the server's clock is 32 bits of milliseconds and wraps).
+    static bool TimeAfter(Time a, Time b) {
+        return static_cast<std::int32_t>(static_cast<std::uint32_t>(a - b)) > 0;
+    }
+
     // The server's time now: an empty append to a property of our own comes back as an event stamped
     // with it. The focus is asked for with it (as ICCCM asks of a client, never with CurrentTime), so
     // that a window manager's request made before ours and arriving after it is refused by the server.
@@ -529,13 +535,15 @@ class X11Backend final : public Backend {
         keysGivenTo_ = id;
         pointerLeftSince_ = false;
         keysTakenBack_ = 0;
-        XSetInputFocus(display_, s.window, RevertToParent, ServerTime());
+        keysGivenAt_ = ServerTime();
+        XSetInputFocus(display_, s.window, RevertToParent, keysGivenAt_);
     }
 
     // The keyboard went from the window the program gave it to to no window (the root, PointerRoot or
     // None) though the pointer did not leave it: a window manager that gives the keys to the window
     // under the pointer took them to the desktop on its own account, because a window of ours it had
-    // given them to closed, or a window of ours it had seen under the pointer went away. The keys are
+    // given them to closed, a window of ours it had seen under the pointer went away, or the pointer
+    // left another window of ours (twm drops the keys whenever the pointer leaves a frame). The keys are
     // the program's to hand on there, and are taken back; a few times at most, so that a manager
     // that insists is not fought. Once the pointer has left the window the manager's choice holds.
     void TakeKeysBackIfDropped(SurfaceId id) {
@@ -553,7 +561,8 @@ class X11Backend final : public Backend {
         if (!XGetWindowAttributes(display_, it->second.window, &a) || a.map_state != IsViewable)
             return;
         ++keysTakenBack_;
-        XSetInputFocus(display_, it->second.window, RevertToParent, ServerTime());
+        keysGivenAt_ = ServerTime();
+        XSetInputFocus(display_, it->second.window, RevertToParent, keysGivenAt_);
     }
 
     Point ScreenSize() override {
@@ -962,11 +971,26 @@ class X11Backend final : public Backend {
                 // mapping, the manager's request holds however late it comes, and the keys would
                 // stay with no window. Its message for the pointer entering the dialog comes after
                 // that request, with the same time, and so gives the dialog the focus back.
+                // A message for another window than the one the program gave the keys to, stamped
+                // no later than that gift, is the manager's answer to an event from before it: the
+                // pointer seen entering a window of ours when a closing menu let the pointer go
+                // (twm takes such a crossing for the pointer moving in). The program's own choice
+                // is the later one and holds: the keys go back to that window, with a time after
+                // the manager's.
+                const Time asked = static_cast<Time>(e.xclient.data.l[1]);
+                if (keysGivenTo_ && keysGivenTo_ != id && asked != CurrentTime &&
+                    !TimeAfter(asked, keysGivenAt_)) {
+                    if (auto held = surfaces_.find(keysGivenTo_);
+                        held != surfaces_.end() && held->second.mapped)
+                        GiveKeys(keysGivenTo_, held->second);
+                    return false;
+                }
                 if (s.mapped) {
                     keysGivenTo_ = id;
                     pointerLeftSince_ = false;
                     keysTakenBack_ = 0;
-                    XSetInputFocus(display_, s.window, RevertToParent, static_cast<Time>(e.xclient.data.l[1]));
+                    keysGivenAt_ = asked;
+                    XSetInputFocus(display_, s.window, RevertToParent, asked);
                 }
                 return false;
             }
@@ -989,8 +1013,9 @@ class X11Backend final : public Backend {
             return true;
         }
         case LeaveNotify:
-            // The pointer left the window for another or the desktop (not for a control inside it).
-            if (e.xcrossing.mode == NotifyNormal && e.xcrossing.detail != NotifyInferior)
+            // The pointer left the window holding the keys for another or the desktop (not for a
+            // control inside it). Leaving another window of ours says nothing of where the keys go.
+            if (id == keysGivenTo_ && e.xcrossing.mode == NotifyNormal && e.xcrossing.detail != NotifyInferior)
                 pointerLeftSince_ = true;
             return false;
         case FocusOut:
@@ -1080,6 +1105,7 @@ class X11Backend final : public Backend {
     // The window the program (or the window manager's WM_TAKE_FOCUS) last gave the keyboard, whether
     // the pointer left it since, and how often the keys were taken back to it (TakeKeysBackIfDropped).
     SurfaceId keysGivenTo_ = 0;
+    Time keysGivenAt_ = CurrentTime; // the server's time of that gift
     bool pointerLeftSince_ = false;
     int keysTakenBack_ = 0;
     std::map<Font, FontEntry> fonts_;
