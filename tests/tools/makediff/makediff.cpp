@@ -18,14 +18,16 @@
 // librariesfirst, dotslash, curdir, cd ("cd . && ..."), continued, continuedquoted, driverB, verbose,
 // oattached, quotedoption, and off:
 //   objdir (some projects keep their objects in obj/ and sub-folders, the others in trace.dir/, where
-//       the imported project keeps them): once in two runs (seed 3) the own build, after a header was
-//       touched, relinked a program that make left alone (not yet found why).
+//       the imported project keeps them): not yet run over many seeds.
 //   firstreopen (the first reopen and save after the import changes nothing either, but the options
-//       folder's list of the elements changed since their last build, which make's build empties).
+//       folder's list of the elements changed since their last build, which make's build empties):
+//       some imported sources still have an options line that names only the project's options,
+//       which the first reopen drops or writes at another place (seeds 2 and 7 with objdir).
+//   samebase, samebase2 (sources of one base name in two modules, or in one): their objects in
+//       sub-folders of the build folder (trace.dir/src/x.zob) do not come through the import yet; with
+//       pattern rules the second source of one base name in a module is not imported at all (seed 1).
 //   at: make prints no recipe line that starts with '@', not even in its --debug=v trace, which is
 //       all the import reads: the trace holds no command of such a source, so no options for it.
-//   samebase, samebase2 (sources of one base name in two modules, or in one): their objects in
-//       sub-folders of the build folder (trace.dir/src/x.zob) do not come through the import yet.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
