@@ -575,6 +575,9 @@ int optionSet::CanWriteAsAddition(kit::Name tag) const {
     // a macro must not move past a project's word naming the same macro in another option (the
     // project's -UX before the element's -DX=1 where the element's own words have them the other
     // way round), or the macro's meaning flips.
+    const std::string additions = OptionString(tag, 1);
+    if (additions.find_first_not_of(' ') == std::string::npos)
+        return 1;
     const optionStringParser parser(*this, 0);
     auto wordsByName = [&](const std::string &text) {
         std::map<std::string, std::vector<std::string>> byName;
@@ -583,8 +586,7 @@ int optionSet::CanWriteAsAddition(kit::Name tag) const {
                 byName[name].push_back(w);
         return byName;
     };
-    if (wordsByName(OptionString(tag, 0)) !=
-        wordsByName(OptionString(project->Tag(), 0) + OptionString(tag, 1)))
+    if (wordsByName(OptionString(tag, 0)) != wordsByName(OptionString(project->Tag(), 0) + additions))
         return 0;
     return 1;
 }
