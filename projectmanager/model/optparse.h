@@ -50,6 +50,9 @@ class optionStringParser {
     int PlainIndex() const { return plainIndex_; }
     int OtherIndex() const { return otherIndex_; }
     int GroupIndex() const { return groupIndex_; }
+    // The name an option word names where the order of the words naming it means something (the
+    // macro of "-DX=1" or "-UX": for one macro the last of them wins); empty for any other word.
+    std::string NameOfOtherWord(const std::string &word) const;
 
   private:
     int MatchCandidate(size_t candidate, const std::string &word, Value &valueOut, kit::Name &tagOut) const;
@@ -58,7 +61,6 @@ class optionStringParser {
     // of its value before any '='), and the name a word left to the other options names.
     bool IsNamingSlot(int index) const;
     std::string NameOfValue(const std::string &value) const;
-    std::string NameOfOtherWord(const std::string &word) const;
     void NoteNames(int index, const Value &value, std::unordered_map<std::string, int> &last) const;
 
     const optionSet &set_;

@@ -8,6 +8,7 @@
 #include "support/base/numbers.h"
 
 #include <algorithm>
+#include <map>
 
 namespace pwb {
 
@@ -570,6 +571,23 @@ int optionSet::CanWriteAsAddition(kit::Name tag) const {
         if (own->Overrides()[static_cast<size_t>(i)]->NeedsFullString(Description(i), At(own->Values(), i),
                                                                       At(project->Values(), i)))
             return 0;
+    // The additions are written after every word of the project's: a word of the element's naming
+    // a macro must not move past a project's word naming the same macro in another option (the
+    // project's -UX before the element's -DX=1 where the element's own words have them the other
+    // way round), or the macro's meaning flips.
+    const std::string additions = OptionString(tag, 1);
+    if (additions.find_first_not_of(' ') == std::string::npos)
+        return 1;
+    const optionStringParser parser(*this, 0);
+    auto wordsByName = [&](const std::string &text) {
+        std::map<std::string, std::vector<std::string>> byName;
+        for (const std::string &w : ShellWordTexts(text))
+            if (std::string name = parser.NameOfOtherWord(w); !name.empty())
+                byName[name].push_back(w);
+        return byName;
+    };
+    if (wordsByName(OptionString(tag, 0)) != wordsByName(OptionString(project->Tag(), 0) + additions))
+        return 0;
     return 1;
 }
 

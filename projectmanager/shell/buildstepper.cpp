@@ -11,6 +11,8 @@
 #include "projectmanager/shell/shellwindow.h"
 #include "projectmanager/widgets/projectview.h"
 
+#include <algorithm>
+
 namespace pwb {
 
 namespace {
@@ -92,8 +94,17 @@ bool buildStepper::BrowseFlag(kit::Name actionTag) const {
     return false;
 }
 
+// Appends a module to the build's list unless it is there already: a module that several programs
+// link, or that is also a child of the root, is built once per build, at its first place, which is
+// before every module that links it. Built again after one of them was linked, it would leave that
+// program older than the library it links, and the next Build would link it again.
+void buildStepper::AppendModule(projectElement *module) {
+    if (std::find(state_.moduleList.begin(), state_.moduleList.end(), module) == state_.moduleList.end())
+        state_.moduleList.push_back(module);
+}
+
 // The modules of every project known to the main project matching the display dependencies of the
-// module, in the order of those dependencies (a module matching several is appended several times).
+// module, in the order of those dependencies.
 void buildStepper::AppendDependedModules(projectElement *module) {
     std::optional<PathList> dependencies = module->LoadDisplayDependencies();
     project *main = app_.Project();
@@ -108,7 +119,7 @@ void buildStepper::AppendDependedModules(projectElement *module) {
     for (const kit::Path &d : *dependencies)
         for (projectElement *m : known)
             if (const kit::Path *path = m->GetPath(); path && *path == d)
-                state_.moduleList.push_back(m);
+                AppendModule(m);
 }
 
 bool buildStepper::BuildModuleList(projectElement *element, kit::Name command) {
@@ -130,7 +141,7 @@ bool buildStepper::BuildModuleList(projectElement *element, kit::Name command) {
     if (IsModule(element)) {
         state_.hasModuleList = true;
         AppendDependedModules(element);
-        state_.moduleList.push_back(element);
+        AppendModule(element);
         state_.moduleCount = static_cast<int>(state_.moduleList.size());
     } else if (element == p->Root()) {
         state_.hasModuleList = true;
@@ -139,7 +150,7 @@ bool buildStepper::BuildModuleList(projectElement *element, kit::Name command) {
                 continue;
             if (IsModule(c))
                 AppendDependedModules(c);
-            state_.moduleList.push_back(c);
+            AppendModule(c);
         }
         state_.moduleCount = static_cast<int>(state_.moduleList.size());
         if (state_.moduleCount == 0) {

@@ -68,6 +68,7 @@ class buildStepper {
 
   private:
     bool BuildModuleList(projectElement *element, kit::Name command);
+    void AppendModule(projectElement *module);
     void AppendDependedModules(projectElement *module);
     void CollectModule(projectElement *module);
     bool CheckActionCommands(kit::Name actionTag);

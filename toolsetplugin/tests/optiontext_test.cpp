@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <map>
 #include <random>
 
 #include <fcntl.h>
@@ -657,6 +658,63 @@ TEST_F(OptionMeaning, MacroWordsReachTheToolInTheirOrder) {
     EXPECT_EQ(OwnBuild(p.get(), sourceElements[1]), calls[1]);
     p->Close(0);
     ExpectReopenedSavesTheSame();
+}
+
+// For one macro the last of its -D and -U words wins, as the driver hands them on in order.
+std::map<std::string, std::string> MacrosOf(const std::vector<std::string> &words) {
+    std::map<std::string, std::string> macros;
+    for (const std::string &w : words) {
+        if (w.starts_with("-D")) {
+            const size_t eq = w.find('=');
+            macros[w.substr(2, eq == std::string::npos ? std::string::npos : eq - 2)] =
+                eq == std::string::npos ? "1" : w.substr(eq + 1);
+        } else if (w.starts_with("-U")) {
+            macros.erase(w.substr(2));
+        }
+    }
+    return macros;
+}
+
+// Imported sources whose -D and -U words of one macro stand in several options: the project takes
+// the words most sources share, and a source written as the project's options followed by its own
+// additions would hand a word of the project after the source's word of the same macro, flipping
+// the macro's meaning. Each source's macros under make and the own build are those of its traced
+// words.
+TEST_F(OptionMeaning, ImportedMacroWordsKeepTheirMeaningBesideTheProjects) {
+    if (!MakeIsInstalled())
+        GTEST_SKIP() << "no make";
+    const struct {
+        const char *name;
+        std::vector<std::string> traced; // one text per source
+    } cases[] = {
+        {"defined-then-undefined", {"-DY=2 -UY -v", "-DY=2 -UY -DL=1 -v", "-UY -v"}},
+        {"undefined-then-defined", {"-UY -DY=2", "-UY -DY=2 -DZ=1", "-UY"}},
+        {"project-defines", {"-DX=1 -g", "-DX=1 -UX", "-DX=1 -O2"}},
+        {"project-undefines", {"-UX -g", "-UX -DX=3", "-UX"}},
+        {"several-macros", {"-DA=1 -UB -DB=2 -UA", "-UB -DA=1", "-DB=2 -UA -DA=3"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<project> p = Make(c.name, static_cast<int>(c.traced.size()), {});
+        optionSet &cc = *ts->GetOptionSet(Name("C_COMPILER"));
+        for (size_t k = 0; k < c.traced.size(); ++k)
+            cc.SetImportedValueTable(sourceElements[k]->GetOptionTag(),
+                                     optionStringParser(cc, 1).Parse(c.traced[k], kit::Name(), 2100));
+        cc.DeriveProjectValues(p->Tag());
+        ASSERT_EQ(p->Save(nullptr), 1) << ::testing::PrintToString(shell.messages);
+        ASSERT_EQ(Run("make -f p.mak > make.out 2>&1", "make.log"), 0)
+            << kit::ReadWholeFile(work.Join("make.out"));
+        const std::vector<std::vector<std::string>> calls = pwbtest::StandInCalls(work.Join("make.log"));
+        ASSERT_EQ(calls.size(), c.traced.size() + 1);
+        for (size_t k = 0; k < c.traced.size(); ++k) {
+            SCOPED_TRACE(c.traced[k]);
+            EXPECT_EQ(MacrosOf(calls[k]), MacrosOf(ShellWordsOf(c.traced[k], work.ToString())))
+                << ::testing::PrintToString(calls[k]);
+            EXPECT_EQ(OwnBuild(p.get(), sourceElements[k]), calls[k]);
+        }
+        p->Close(0);
+        ExpectReopenedSavesTheSame();
+    }
 }
 
 } // namespace

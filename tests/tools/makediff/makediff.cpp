@@ -11,21 +11,23 @@
 //   5. after one header is touched, the original Makefile, make on the project and the own build
 //      (Build) remake the same products.
 // A failing project is shrunk to its smallest Makefile, which is printed.
-//   makediff PWBSCRIPT PWBDRIVE STANDIN WORKDIR [-seeds FIRST-LAST] [-jobs N] [-with F,...] [-without F,...]
+//   makediff PWBSCRIPT PWBDRIVE WORKDIR [-seeds FIRST-LAST] [-jobs N] [-with F,...] [-without F,...]
 //            [-shrink] [-keep]
 // Features (-with/-without; those marked off are left out unless asked for): subdirs, blanks,
 // headers, options, quotes, backslashes, hash, dollars, order, variables, pattern, dash, libraries,
 // librariesfirst, dotslash, curdir, cd ("cd . && ..."), continued, continuedquoted, driverB, verbose,
 // oattached, quotedoption, and off:
 //   objdir (some projects keep their objects in obj/ and sub-folders, the others in trace.dir/, where
-//       the imported project keeps them): once in two runs (seed 3) the own build, after a header was
-//       touched, relinked a program that make left alone (not yet found why).
-//   firstreopen (the first reopen and save after the import changes nothing either): some projects'
-//       files still change at the first reopen and save after make has built them (not yet found why).
+//       the imported project keeps them): not yet run over many seeds.
+//   firstreopen (the first reopen and save after the import changes nothing either, but the options
+//       folder's list of the elements changed since their last build, which make's build empties):
+//       some imported sources still have an options line that names only the project's options,
+//       which the first reopen drops or writes at another place (seeds 2 and 7 with objdir).
+//   samebase, samebase2 (sources of one base name in two modules, or in one): their objects in
+//       sub-folders of the build folder (trace.dir/src/x.zob) do not come through the import yet; with
+//       pattern rules the second source of one base name in a module is not imported at all (seed 1).
 //   at: make prints no recipe line that starts with '@', not even in its --debug=v trace, which is
 //       all the import reads: the trace holds no command of such a source, so no options for it.
-//   samebase, samebase2 (sources of one base name in two modules, or in one): their objects in
-//       sub-folders of the build folder (trace.dir/src/x.zob) do not come through the import yet.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -44,25 +46,44 @@
 
 namespace {
 
-std::string pwbscript, pwbdrive, standin, workRoot;
+std::string pwbscript, pwbdrive, workRoot;
 bool keep = false;
 
 // ---- features
 
 const std::vector<std::pair<std::string, bool>> kFeatures = {
-    {"subdirs", true},    {"blanks", true},          {"headers", true},  {"options", true},
-    {"quotes", true},     {"backslashes", true},     {"hash", true},     {"dollars", true},
-    {"order", true},      {"variables", true},       {"pattern", true},  {"dash", true},
-    {"libraries", true},  {"librariesfirst", true},  {"dotslash", true}, {"curdir", true},
-    {"samebase", false},  {"samebase2", false},      {"cd", true},       {"at", false},
-    {"continued", true},  {"continuedquoted", true}, {"driverB", true},  {"verbose", true},
-    {"oattached", true},  {"quotedoption", true},    {"objdir", false},  {"firstreopen", false},
+    {"subdirs", true},   {"blanks", true},          {"headers", true},  {"options", true},
+    {"quotes", true},    {"backslashes", true},     {"hash", true},     {"dollars", true},
+    {"order", true},     {"variables", true},       {"pattern", true},  {"dash", true},
+    {"libraries", true}, {"librariesfirst", true},  {"dotslash", true}, {"curdir", true},
+    {"samebase", false}, {"samebase2", false},      {"cd", true},       {"at", false},
+    {"continued", true}, {"continuedquoted", true}, {"driverB", true},  {"verbose", true},
+    {"oattached", true}, {"quotedoption", true},    {"objdir", false},  {"firstreopen", false},
 };
 std::set<std::string> features;
 
 bool On(const std::string &f) { return features.count(f) != 0; }
 
 // ---- running commands
+
+// The tools as the shell stands in for them: each call logged as the stand-in program logs it (the
+// parent's process id, its own and the words, each ended by a NUL, the record by a newline) and its
+// -o file written. A shell starts in a fraction of the time the stand-in program takes, and a
+// project makes some fifty calls.
+const char *const kShellStandIn = R"(#!/bin/sh
+{ printf '%s\0' "$PPID" "$$" "${0##*/}" "$@"; printf '\n'; } >> "$QP44_STANDIN_LOG"
+next=
+for word do
+    if [ -n "$next" ]; then
+        printf 'written by the stand-in\n' > "$word"
+        exit
+    fi
+    case $word in
+    -o) next=1 ;;
+    -o*) printf 'written by the stand-in\n' > "${word#-o}"; exit ;;
+    esac
+done
+)";
 
 int Shell(const std::string &command) {
     int status = std::system(("set -e; unset MAKEFLAGS MAKELEVEL MFLAGS; " + command).c_str());
@@ -691,10 +712,10 @@ Description Shrink(Description d, const std::string &dir) {
 } // namespace
 
 int main(int argc, char **argv) {
-    if (argc < 5) {
-        std::fprintf(
-            stderr, "usage: makediff PWBSCRIPT PWBDRIVE STANDIN WORKDIR [-seeds A-B] [-jobs N] [-with F,...] "
-                    "[-without F,...] [-shrink] [-keep]\n");
+    if (argc < 4) {
+        std::fprintf(stderr,
+                     "usage: makediff PWBSCRIPT PWBDRIVE WORKDIR [-seeds A-B] [-jobs N] [-with F,...] "
+                     "[-without F,...] [-shrink] [-keep]\n");
         return 2;
     }
     auto absolute = [](const char *path) {
@@ -705,9 +726,8 @@ int main(int argc, char **argv) {
     };
     pwbscript = absolute(argv[1]);
     pwbdrive = absolute(argv[2]);
-    standin = absolute(argv[3]);
-    ::mkdir(argv[4], 0755);
-    workRoot = absolute(argv[4]);
+    ::mkdir(argv[3], 0755);
+    workRoot = absolute(argv[3]);
     unsigned first = 1, last = 200;
     int jobs = 4;
     bool shrink = false;
@@ -721,7 +741,7 @@ int main(int argc, char **argv) {
             out.push_back(f);
         return out;
     };
-    for (int i = 5; i < argc; ++i) {
+    for (int i = 4; i < argc; ++i) {
         const std::string a = argv[i];
         const std::string next = i + 1 < argc ? argv[i + 1] : "";
         if (a == "-seeds") {
@@ -756,8 +776,10 @@ int main(int argc, char **argv) {
         }
     }
     Shell("rm -rf " + Quote(workRoot) + " && mkdir -p " + Quote(workRoot + "/bin"));
-    for (const char *tool : {"qp44cc", "qp44libr"})
-        Shell("ln -s " + Quote(standin) + " " + Quote(workRoot + "/bin/" + tool));
+    for (const char *tool : {"qp44cc", "qp44libr"}) {
+        WriteFile(workRoot + "/bin/" + tool, kShellStandIn);
+        Shell("chmod +x " + Quote(workRoot + "/bin/" + tool));
+    }
     // The seeds shared among the jobs, each job a process of its own; a job reports by its exit status
     // and writes its failures to a file.
     std::vector<pid_t> children;
