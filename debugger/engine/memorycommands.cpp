@@ -166,9 +166,13 @@ void ModifyCommand() {
     }
     // Any other name is the processor register of that name, as display reads it: a space whose
     // connect procedure defined no registers still has its processor's. One the space does not
-    // know is said, never passed over.
-    if (!space->registerInterface->SetRegister(name, value))
-        DebugError(42, "register %s not known", name);
+    // know is said, never passed over; a warning rather than an error, so that a core snapshot
+    // holding registers its new space has not defined still loads the rest of what it holds.
+    std::uint32_t old = 0;
+    if (!space->registerInterface->GetRegister(name, &old) || !space->registerInterface->SetRegister(name, value)) {
+        DebugOutput(std::string("warning: register ") + name + " not known, not modified\n");
+        return;
+    }
     UpdateStoppedTaskRegister(space, name, value);
 }
 

@@ -345,8 +345,9 @@ TEST_F(Keys, ADialogOpensWithTheKeysInItsFieldElseOnItsFirstControlElseOnItsDefa
     const Case cases[] = {{"Asking", "Answer"}, {"Ticking", "Quiet"}, {"Reading", "Notes"}, {"Telling", "OK"}};
     for (const Case &c : cases) {
         auto *d = Load<ConfirmDialog>(c.layout);
-        if (std::string_view(c.layout) == "Reading") // a text to read is reached by Tab as by a click
+        if (std::string_view(c.layout) == "Reading") { // a text to read is reached by Tab as by a click
             EXPECT_EQ(Tags(d->TabStops()), (std::vector<std::string>{"Notes", "Help", "Cancel", "OK"}));
+        }
         driver->AnswerWith([&] {
             EXPECT_EQ(wsys::GetFocus(), driver->FindItem(*d, c.keys)->Handle()) << c.layout;
             driver->Key(wsys::kKeyEnter);

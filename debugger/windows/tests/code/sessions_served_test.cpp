@@ -242,8 +242,9 @@ TEST_F(SessionRestoreTest, AnOpenQuoteOrACommentCostsItsLineAlone) {
         EXPECT_EQ(shown[kKindTask].size(), 1u);
         EXPECT_EQ(shown[kKindRegister].size(), 1u);
         EXPECT_EQ(shown[kKindMemory].size(), 1u);
-        if (c.reported)
+        if (c.reported) {
             EXPECT_NE(ConsoleText().find(c.reported), std::string::npos) << ConsoleText();
+        }
         TakeBoxes();
         TearDown();
         SetUp();
