@@ -134,20 +134,23 @@ void TapSpace::PokeBytes(std::uint32_t address, std::uint32_t length, const unsi
             b.replaced = buffer[b.address - address];
 }
 
-void TapSpace::PokeWord(std::uint32_t address, std::uint32_t value, int device) {
+bool TapSpace::PokePatchedWord(std::uint32_t address, std::uint32_t value, int device) {
     if (!Patched(address, 4))
-        return DcuSpace::PokeWord(address, value, device);
+        return false;
     unsigned char bytes[4];
     PutU32LE(bytes, value);
     PokeBytes(address, 4, bytes, device);
+    return true;
+}
+
+void TapSpace::PokeWord(std::uint32_t address, std::uint32_t value, int device) {
+    if (!PokePatchedWord(address, value, device))
+        DcuSpace::PokeWord(address, value, device);
 }
 
 void TapSpace::PokeTargetWord(std::uint32_t address, std::uint32_t value, int device) {
-    if (!Patched(address, 4))
-        return DcuSpace::PokeTargetWord(address, value, device);
-    unsigned char bytes[4];
-    PutU32LE(bytes, value);
-    PokeBytes(address, 4, bytes, device);
+    if (!PokePatchedWord(address, value, device))
+        DcuSpace::PokeTargetWord(address, value, device);
 }
 
 void TapSpace::MemSet(std::uint32_t address, std::uint32_t length, unsigned char byte, int device) {

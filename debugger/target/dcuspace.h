@@ -117,6 +117,9 @@ class TapSpace : public DcuSpace {
     std::vector<SoftwareBreakpoint>::iterator Find(std::uint32_t address);
     // Whether a patch lies in the range.
     bool Patched(std::uint32_t address, std::uint32_t length) const;
+    // A word written over a patch goes through PokeBytes, which keeps the patch: false when no
+    // patch lies under it and the word is for the plain write.
+    bool PokePatchedWord(std::uint32_t address, std::uint32_t value, int device);
     void WriteByte(std::uint32_t address, unsigned char byte);
     void WriteBreakpointByte(std::uint32_t address);
 
