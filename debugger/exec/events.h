@@ -204,6 +204,9 @@ class EventTable {
     // Several reports of one stop (a watched access and a breakpoint where execution goes on),
     // each processed in turn as above, as one stop: a step under way ends once, after all of them.
     HitResult ProcessHits(AddressSpace *space, DebugTask *task, std::span<const StopReport> reports);
+    // Whether the event, armed, claims the reported stop (a code stop's address in its range, an
+    // access overlapping a watch's bytes, the unit's trigger).
+    bool Matches(DebugEvent *event, const StopReport &report);
 
     int waiting = 0;
     std::int32_t waitedId = -1;
@@ -219,7 +222,6 @@ class EventTable {
     void Mark(DebugEvent *event);
     // Marks the events the predicate owns and purges them unless a walk is in progress.
     template <typename Owns> void RemoveWhere(Owns owns);
-    bool Matches(DebugEvent *event, const StopReport &report);
     // One event that a report matched: its qualifier, count, links, Hit, notification.
     void ProcessOne(DebugEvent *event, DebugTask *task, HitResult *result);
 

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <string_view>
+#include <utility>
 
 // ---- DcuSpace
 
@@ -167,6 +168,7 @@ void TapSpace::WriteBreakpointByte(std::uint32_t address) { WriteByte(address, G
 int TapSpace::Reset(int level) {
     stoppedAt_.reset();
     steppingOver_ = false;
+    stoppingAtOnce_ = false;
     // A reset leaves memory as it is: the patches give their bytes back first, so that the
     // breakpoints armed again after the reset patch the program's own bytes. A target that cannot be
     // written is reset all the same.
@@ -268,6 +270,12 @@ int TapSpace::Disable(DebugEvent *event) {
 void TapSpace::HandleBreakpoint(int eventKind, std::int32_t eventId, std::uint32_t address) {
     std::uint32_t iptr = 0;
     GetRegister("iptr", &iptr);
+    if (std::exchange(stoppingAtOnce_, false) && eventKind == kStopCode && address == iptr) {
+        // The breakpoint of the unit where the target was to start: nothing ran.
+        stoppedAt_ = iptr;
+        DcuSpace::HandleBreakpoint(kStopCode, eventId, iptr);
+        return;
+    }
     if (steppingOver_) {
         // The replaced instruction has run: the patch goes back. The step's own stop is not
         // reported and the target runs on, unless execution now stands at a patch (or ran into
@@ -334,6 +342,17 @@ bool TapSpace::HardwareBreakpointAt(std::uint32_t address) {
     return false;
 }
 
+bool TapSpace::UnitBreakpointStopsAt(std::optional<std::uint32_t> address) {
+    StopReport report;
+    report.kind = kStopCode;
+    report.address = address.value_or(0);
+    for (DebugEvent *event = Events().Head(); event; event = event->next)
+        if (event->space == this && !event->removed && event->type == kEventCode &&
+            event->hwId != kNoHardwareId && event->enabled && (!address || Events().Matches(event, report)))
+            return true;
+    return false;
+}
+
 void TapSpace::StoppedByRequest() {
     std::uint32_t iptr = 0;
     if (GetRegister("iptr", &iptr))
@@ -349,6 +368,9 @@ int TapSpace::Go() {
     std::uint32_t iptr = 0;
     const bool fromStop = stoppedAt_ && GetRegister("iptr", &iptr) && iptr == *stoppedAt_;
     auto found = fromStop ? Find(iptr) : breakpoints_.end();
+    // The iptr is read for the unit's breakpoints only when the unit holds one.
+    const bool unitStop = !fromStop && UnitBreakpointStopsAt(std::nullopt) && GetRegister("iptr", &iptr) &&
+                          Find(iptr) == breakpoints_.end() && UnitBreakpointStopsAt(iptr);
     stoppedAt_.reset();
     if (found != breakpoints_.end()) {
         WriteByte(iptr, found->replaced);
@@ -357,6 +379,12 @@ int TapSpace::Go() {
         DcuSpace::Step();
         steppingOver_ = true;
         steppedOver_ = iptr;
+    } else if (unitStop) {
+        // The unit does not compare the first instruction after a resume, so its breakpoint where
+        // the target starts would be passed over: it is reported at once, the processor held.
+        CheckConnected();
+        stoppingAtOnce_ = true;
+        JtagKernel()->ReportStopAtOnce(iptr);
     } else {
         DcuSpace::Go();
     }

@@ -72,7 +72,8 @@ class TapSpace : public DcuSpace {
     // From a patch where the target stopped (and the iptr was not set since): the replaced
     // instruction runs in one step with interrupts disabled, and the step's stop writes the patch
     // again and resumes. From anywhere else the target runs, so a patch at the resume address is
-    // reported at once.
+    // reported at once; so is a breakpoint of the unit there, without running, since the unit
+    // does not compare the first instruction after a resume.
     int Go() override;
     // Writes over patched bytes keep the patches in memory; the bytes written are the ones the
     // patches give back when they go.
@@ -114,6 +115,9 @@ class TapSpace : public DcuSpace {
     static bool IsSoftware(const DebugEvent *event);
     // Whether an enabled breakpoint of the unit is set on the address.
     bool HardwareBreakpointAt(std::uint32_t address);
+    // Whether an enabled code breakpoint the unit holds (an address, a range or an inverted range)
+    // claims a stop at the address; without an address, whether the unit holds any.
+    bool UnitBreakpointStopsAt(std::optional<std::uint32_t> address);
     std::vector<SoftwareBreakpoint>::iterator Find(std::uint32_t address);
     // Whether a patch lies in the range.
     bool Patched(std::uint32_t address, std::uint32_t length) const;
@@ -126,5 +130,6 @@ class TapSpace : public DcuSpace {
     std::vector<SoftwareBreakpoint> breakpoints_;
     std::optional<std::uint32_t> stoppedAt_;
     bool steppingOver_ = false;
+    bool stoppingAtOnce_ = false; // a breakpoint of the unit at the start is being reported
     std::uint32_t steppedOver_ = 0;
 };

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 #include <cstring>
 
 #define KTRACE(...)                                                                                          \
@@ -122,6 +123,7 @@ DCUManager *TapKernel::EnsureDcuManager() {
 int TapKernel::Reset(int level) {
     KTRACE("TapKernel::Reset(%d)\n", level);
     resetDone_ = 1;
+    stopAtOnce_.reset();
     if (monitor_ && !monitor_->Reset()) {
         ReportError(1, monitor_->GetErrorText());
         return 0;
@@ -164,6 +166,7 @@ std::uint32_t TapKernel::GetDeviceId() {
 
 void TapKernel::Disconnect() {
     KTRACE("TapKernel::Disconnect()\n");
+    stopAtOnce_.reset();
     if (monitor_) {
         if (dcu_) {
             dcu_->Disconnect();
@@ -377,6 +380,7 @@ int TapKernel::GetRegister(const char *name, std::uint32_t *value) {
 
 int TapKernel::Go() {
     KTRACE("TapKernel::Go()\n");
+    stopAtOnce_.reset();
     if (!CheckTrapHandlerInstalled(0))
         return 0;
     if (trapHandler_->IsInstalled() && trapHandler_->IsHolding())
@@ -430,6 +434,7 @@ int TapKernel::Release() {
 
 int TapKernel::Step() {
     KTRACE("TapKernel::Step()\n");
+    stopAtOnce_.reset();
     stepPending_ = 1;
     if (DCUManager *dcu = EnsureDcuManager())
         dcu->SetupSingleStep();
@@ -667,12 +672,18 @@ int TapKernel::IsReady() {
         disconnectRequested_ = 0;
         return 1;
     }
-    return (!triggerQueue_.IsEmpty() || destallPending_ || messageDropped_) ? 1 : 0;
+    return (stopAtOnce_ || !triggerQueue_.IsEmpty() || destallPending_ || messageDropped_) ? 1 : 0;
 }
 
 int TapKernel::HandleEvent(WaitHandle which) {
     KTRACE("TapKernel::HandleEvent(..)%s",
            triggerQueue_.IsEmpty() ? " theTriggerQueue.IsEmpty\n" : " theTriggerQueue.IsNOTEmpty\n");
+    if (const std::optional<std::uint32_t> at = std::exchange(stopAtOnce_, std::nullopt)) {
+        KTRACE("TapKernel::handlers->HandleBreakpoint at once (addr=0x%08x)\n", static_cast<unsigned>(*at));
+        if (handlers)
+            handlers->HandleBreakpoint(kStopCode, DCU_NO_EVENT, *at);
+        return 1;
+    }
     if (destallPending_)
         TraceDestall();
     else if (triggerQueue_.IsEmpty() && monitor_ && !monitor_->HandleEvent(which)) {

@@ -12,6 +12,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 class DCUManager;
 class TrapHandler;
@@ -66,6 +67,11 @@ class TapKernel : public Kernel, public DcuMessageSink {
     // Connect's steps after the module object exists: takes the monitor, connects it to the device
     // with the parameters. 1, or 0 with error 1 and the monitor's text.
     int ConnectMonitor(std::unique_ptr<TapMonitor> monitor, const char *name, const char *parameters);
+    // A code stop at the address, reported by the next HandleEvent without the processor running:
+    // the unit does not compare the first instruction after a resume, so a breakpoint of the unit
+    // where the target resumes from a start (not from a stop there) is reported this way, as the
+    // processor would have stopped on it. Forgotten by Go, Step and Reset.
+    void ReportStopAtOnce(std::uint32_t address) { stopAtOnce_ = address; }
 
     // From the space's debug-unit choice: the manager, core kind (0 none, 1 c1, 2 c2, 3 c4), the
     // unit generation (1 second, 2 third) and the base of the unit's register window.
@@ -182,4 +188,5 @@ class TapKernel : public Kernel, public DcuMessageSink {
     int resetDone_ = 0;
     // A message was dropped because the queue was full; reported once the module's call returned.
     int messageDropped_ = 0;
+    std::optional<std::uint32_t> stopAtOnce_;
 };
