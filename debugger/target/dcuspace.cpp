@@ -33,8 +33,15 @@ bool DcuSpace::SpaceVariable(const char *array, std::string *text) const {
 
 CpuCore *DcuSpace::GetCore() {
     CpuCore *made = TargetSpace::GetCore();
-    if (!manager_)
+    if (!manager_) {
         ChooseManager(*made);
+        // The core's reset registers written by the first GetCore put a stopped processor in the
+        // start state; one that runs (left running by an earlier connection's disconnect) takes
+        // none of them. It is reset, so that a new connection starts from the start state
+        // whatever the last one left, as a new simulator does.
+        if (manager_ && !JtagKernel()->QueryStopped())
+            Reset(0);
+    }
     return made;
 }
 

@@ -32,6 +32,8 @@ class DcuSpace : public TargetSpace {
     // The core; on the first call with a connected kernel also the debug-unit manager: DCUType[n]
     // "DCU3" gives the third-generation manager at DCUBase[n], anything else the second-generation
     // manager at 0x3000. The kernel learns the manager, the core kind, the generation and the base.
+    // A processor found running then (an earlier connection's disconnect let it run) is reset, so
+    // that the connection starts from the start state.
     CpuCore *GetCore() override;
     // Takes the object (deleting the one held so far) and hands it to the kernel.
     void SetTrapHandler(TrapHandler *handler) override;

@@ -328,6 +328,7 @@ struct Event {
     std::optional<std::uint32_t> wptr;         // a stepout's or a frame's workspace
     int frame = -1;                            // a breakpoint bound to that frame
     int owner = -1;                            // the breakpoint whose frame's return a kFrameDone waits for
+    bool unit = false;                         // a code breakpoint asked of the debug unit (-h)
     bool enabled = true;
     bool oneShot = false;
     int count = 1;
@@ -344,6 +345,10 @@ struct Target {
     int watches;
     int romBreakpoints;
     std::uint32_t romFrom; // code from here is ROM (the debug unit's breakpoints)
+    // Whether the breakpoint takes one of the debug unit's code resources: in ROM, or asked for.
+    bool OnUnit(const Event &e) const {
+        return romBreakpoints && e.kind == Kind::kCode && (e.unit || e.address >= romFrom);
+    }
 };
 
 class Model {
@@ -724,6 +729,8 @@ bool PlayInto(const Setup &setup, const std::vector<std::string> &commands, Mode
                     e.watch = o == "-r" ? Watch::kRead : o == "-w" ? Watch::kWrite : Watch::kAccess;
                 } else if (o == "-l") {
                     e.high = e.address + Number(args[++k]) - 1;
+                } else if (o == "-h") {
+                    e.unit = true;
                 } else if (o == "-o") {
                     e.oneShot = true;
                 } else if (o == "-c") {
@@ -745,9 +752,7 @@ bool PlayInto(const Setup &setup, const std::vector<std::string> &commands, Mode
             if (e.kind == Kind::kWatch && target.watches &&
                 held([](const Event &x) { return x.kind == Kind::kWatch; }) >= target.watches)
                 return false;
-            if (e.kind == Kind::kCode && target.romBreakpoints && e.address >= target.romFrom &&
-                held([&](const Event &x) { return x.kind == Kind::kCode && x.address >= target.romFrom; }) >=
-                    target.romBreakpoints)
+            if (target.OnUnit(e) && held([&](const Event &x) { return target.OnUnit(x); }) >= target.romBreakpoints)
                 return false;
             if (e.frame > 0) {
                 // The event that waits for the bound frame's return into its caller is made first
@@ -917,10 +922,15 @@ std::vector<std::string> Generate(const Setup &setup, unsigned seed, int operati
                     address = places.code[index];
                     line += Hex(address);
                 }
-                if (setup.target->romBreakpoints && address >= setup.target->romFrom &&
-                    held([&](const Event &x) {
-                        return x.kind == Kind::kCode && x.address >= setup.target->romFrom;
-                    }) >= setup.target->romBreakpoints)
+                Event asked;
+                asked.address = address;
+                // On the unit, a breakpoint in RAM may be asked of the debug unit too.
+                if (setup.target->romBreakpoints && address < setup.target->romFrom && pick(4) == 0) {
+                    line += " -h";
+                    asked.unit = true;
+                }
+                if (setup.target->OnUnit(asked) &&
+                    held([&](const Event &x) { return setup.target->OnUnit(x); }) >= setup.target->romBreakpoints)
                     continue;
             }
             switch (pick(6)) {
