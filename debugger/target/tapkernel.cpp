@@ -10,8 +10,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <utility>
 #include <cstring>
+#include <utility>
 
 #define KTRACE(...)                                                                                          \
     do {                                                                                                     \

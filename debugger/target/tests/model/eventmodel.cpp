@@ -752,7 +752,8 @@ bool PlayInto(const Setup &setup, const std::vector<std::string> &commands, Mode
             if (e.kind == Kind::kWatch && target.watches &&
                 held([](const Event &x) { return x.kind == Kind::kWatch; }) >= target.watches)
                 return false;
-            if (target.OnUnit(e) && held([&](const Event &x) { return target.OnUnit(x); }) >= target.romBreakpoints)
+            if (target.OnUnit(e) &&
+                held([&](const Event &x) { return target.OnUnit(x); }) >= target.romBreakpoints)
                 return false;
             if (e.frame > 0) {
                 // The event that waits for the bound frame's return into its caller is made first
@@ -929,8 +930,9 @@ std::vector<std::string> Generate(const Setup &setup, unsigned seed, int operati
                     line += " -h";
                     asked.unit = true;
                 }
-                if (setup.target->OnUnit(asked) &&
-                    held([&](const Event &x) { return setup.target->OnUnit(x); }) >= setup.target->romBreakpoints)
+                if (setup.target->OnUnit(asked) && held([&](const Event &x) {
+                                                       return setup.target->OnUnit(x);
+                                                   }) >= setup.target->romBreakpoints)
                     continue;
             }
             switch (pick(6)) {
@@ -1097,6 +1099,7 @@ const char kUnitStart[] = "proc board {\n"
                           "    memory ram 0x80001000 0x1000 RAM\n"
                           "    memory debug 0x80020000 0x1000 DEBUG\n"
                           "    memory unit 0x3000 0x1000 DEVICE\n"
+                          "    runtime c2rtl\n"
                           "}\n"
                           "proc CacheControl { }\n"
                           "proc interrupts { }\n";
@@ -1318,7 +1321,8 @@ int main(int argc, char **argv) {
             const std::string address =
                 "127.0." + std::to_string(53 + n / 250 % 100) + "." + std::to_string(n % 250 + 1);
             line[2] = address;
-            script = kUnitStart + ("target z tap \"zeb " + address + "\" board\nconnect z\nruntime c2rtl\n");
+            // The connect procedure names the run-time, so that a session read back finds the task.
+            script = kUnitStart + ("target z tap \"zeb " + address + "\" board\nconnect z\n");
         }
         for (const std::string &c : commands)
             script += c + "\n";
