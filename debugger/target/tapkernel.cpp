@@ -679,7 +679,8 @@ int TapKernel::HandleEvent(WaitHandle which) {
     KTRACE("TapKernel::HandleEvent(..)%s",
            triggerQueue_.IsEmpty() ? " theTriggerQueue.IsEmpty\n" : " theTriggerQueue.IsNOTEmpty\n");
     if (const std::optional<std::uint32_t> at = std::exchange(stopAtOnce_, std::nullopt)) {
-        KTRACE("TapKernel::handlers->HandleBreakpoint at once (addr=0x%08x)\n", static_cast<unsigned>(*at));
+        KTRACE("TapKernel::handlers->HandleBreakpoint(evt=%d, id=%d, addr=0x%08x)\n", kStopCode, DCU_NO_EVENT,
+               static_cast<unsigned>(*at));
         if (handlers)
             handlers->HandleBreakpoint(kStopCode, DCU_NO_EVENT, *at);
         return 1;
