@@ -648,6 +648,7 @@ bool PlayInto(const Setup &setup, const std::vector<std::string> &commands, Mode
     bool stopped = false;                    // the target stopped once: there is a task to step
     bool running = false;                    // a run waits for its `wait`
     bool atBoot = false;                     // reset and not run since
+    bool loaded = false;                     // a program was loaded: restart loads it again
     std::optional<std::vector<Event>> saved; // the events of the session written last
     bool deleted = false;                    // the space was deleted, the session not yet read back
     for (const std::string &command : commands) {
@@ -780,7 +781,9 @@ bool PlayInto(const Setup &setup, const std::vector<std::string> &commands, Mode
             if (verb != "step")
                 atBoot = false;
             if (verb == "restart") {
-                for (std::string &line : model->Restart(setup.start()))
+                // Restart loads every program of the space again: a program `load` brought in
+                // gets its start state again, the entry, not the boot address.
+                for (std::string &line : model->Restart(loaded ? setup.entry() : setup.start()))
                     out->push_back(line);
             } else if (verb == "step") {
                 Event e;
@@ -829,6 +832,7 @@ bool PlayInto(const Setup &setup, const std::vector<std::string> &commands, Mode
             return false; // every other command waits for the stop
         if (verb == "load") {
             atBoot = false;
+            loaded = true;
             for (std::string &line : model->Restart(setup.entry()))
                 out->push_back(line);
             continue;
