@@ -10,6 +10,7 @@
 #include "support/cl/cl.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <string_view>
 #include <utility>
 
@@ -33,15 +34,8 @@ bool DcuSpace::SpaceVariable(const char *array, std::string *text) const {
 
 CpuCore *DcuSpace::GetCore() {
     CpuCore *made = TargetSpace::GetCore();
-    if (!manager_) {
+    if (!manager_)
         ChooseManager(*made);
-        // The core's reset registers written by the first GetCore put a stopped processor in the
-        // start state; one that runs (left running by an earlier connection's disconnect) takes
-        // none of them. It is reset, so that a new connection starts from the start state
-        // whatever the last one left, as a new simulator does.
-        if (manager_ && !JtagKernel()->QueryStopped())
-            Reset(0);
-    }
     return made;
 }
 
@@ -171,6 +165,15 @@ void TapSpace::MemSet(std::uint32_t address, std::uint32_t length, unsigned char
 }
 
 void TapSpace::WriteBreakpointByte(std::uint32_t address) { WriteByte(address, GetCore()->BreakpointByte()); }
+
+void TapSpace::WriteSession(const char *variableName, std::FILE *file) {
+    DcuSpace::WriteSession(variableName, file);
+    // A new connection finds the processor as the last one left it, running on after its
+    // disconnect: read back, the session resets it, so that the target starts from the start state
+    // with the events set again, as a new simulator does.
+    if (Definition())
+        std::fprintf(file, "reset\n");
+}
 
 int TapSpace::Reset(int level) {
     stoppedAt_.reset();

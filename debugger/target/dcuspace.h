@@ -32,8 +32,6 @@ class DcuSpace : public TargetSpace {
     // The core; on the first call with a connected kernel also the debug-unit manager: DCUType[n]
     // "DCU3" gives the third-generation manager at DCUBase[n], anything else the second-generation
     // manager at 0x3000. The kernel learns the manager, the core kind, the generation and the base.
-    // A processor found running then (an earlier connection's disconnect let it run) is reset, so
-    // that the connection starts from the start state.
     CpuCore *GetCore() override;
     // Takes the object (deleting the one held so far) and hands it to the kernel.
     void SetTrapHandler(TrapHandler *handler) override;
@@ -65,6 +63,9 @@ class TapSpace : public DcuSpace {
     // The patches are forgotten, not taken out of target memory.
     ~TapSpace() override = default;
 
+    // The connect line of the target, then `reset`: read back, the session starts the target from
+    // its start state, whatever the last connection left running.
+    void WriteSession(const char *variableName, std::FILE *file) override;
     // Gives the patches' bytes back and forgets them and where the target stopped, resets the
     // target, then writes the core's register values after a reset (the start state of connect).
     int Reset(int level) override;
