@@ -245,8 +245,12 @@ void BreakpointEvent::WriteSession(const char *name, std::FILE *file) {
         line += "-triggerin ";
         break;
     }
-    line += SessionCondition() + SessionOptions() + "\n";
-    std::fputs(line.c_str(), file);
+    line += SessionCondition() + SessionOptions();
+    // The program by the variable its session line set: read back, the names and statements
+    // resolve in it whichever program was made last.
+    if (program)
+        line += FormatText("-program (prog_%d) ", program->programid);
+    std::fputs((line + "\n").c_str(), file);
 }
 
 std::string BreakpointEvent::SessionCondition() const {

@@ -108,13 +108,9 @@ void InstallExec() {
         if (!Events().Walking())
             Events().Purge();
     };
-    programHooks.writeProgramEvents = [](DebugProgram *program, std::FILE *file) {
-        WriteEvents(
-            file, [](DebugEvent *e, const void *p) { return e->program == p; }, program);
-    };
     programHooks.writeSpaceEvents = [](AddressSpace *space, std::FILE *file) {
         WriteEvents(
-            file, [](DebugEvent *e, const void *s) { return e->space == s && !e->program; }, space);
+            file, [](DebugEvent *e, const void *s) { return e->space == s; }, space);
         WriteEventLinks(file, space);
     };
     SetCommandHandler("break", BreakCommand, kBreakHelp);

@@ -20,7 +20,6 @@ ProgramHooks programHooks = {
     .removeProgramEvents = [](DebugProgram *) {},
     .updateProgramEvents = [](DebugProgram *) { return std::vector<int>(); },
     .forgetProgramFrames = [](DebugProgram *) {},
-    .writeProgramEvents = [](DebugProgram *, std::FILE *) {},
     .writeSpaceEvents = [](AddressSpace *, std::FILE *) {},
     .updateSpaceEvents = [](AddressSpace *) { return std::vector<int>(); },
     .purgeEvents = [] {},

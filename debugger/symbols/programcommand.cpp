@@ -190,8 +190,9 @@ void InstallSymbols() {
             std::fprintf(file, "prog_%d = %s %s\n", program->programid,
                          program->started ? "load" : "program -new",
                          QuoteCommandWord(program->lkuName).c_str());
-            programHooks.writeProgramEvents(program, file);
         }
+        // Every program is there before the first event: the events follow in the order of their
+        // ids, so that read back each takes its id again, each naming its own program.
         programHooks.writeSpaceEvents(space, file);
     };
     spaceHooks.spaceProgramFiles = [](AddressSpace *space) {

@@ -419,7 +419,6 @@ TEST_F(EventsTest, ProgramHooksUpdateWriteAndRemoveEvents) {
     char *text = nullptr;
     std::size_t size = 0;
     std::FILE *file = open_memstream(&text, &size);
-    programHooks.writeProgramEvents(program, file);
     programHooks.writeSpaceEvents(space, file);
     std::fclose(file);
     EXPECT_EQ(std::string(text, size), "event_0 = test\nevent_1 = test\n");

@@ -577,9 +577,9 @@ TEST_F(ExecutionTest, SessionLines) {
         const char *command;
         const char *line;
     } cases[] = {
-        {"watch counter -read -oneshot", "event_4 = break counter -read -oneshot \n"},
+        {"watch counter -read -oneshot", "event_4 = break counter -read -oneshot -program (prog_0) \n"},
         {"break 0x80000010 -c 2", "event_4 = break 0x80000010 -counter 2 \n"},
-        {"break \"<hello.c 13>\"", "event_4 = break <hello.c 13 0> \n"},
+        {"break \"<hello.c 13>\"", "event_4 = break <hello.c 13 0> -program (prog_0) \n"},
         {"watch 0x80000104 -d -3 -a", "event_4 = break 0x80000104 -datavalue -3 -access \n"},
         {"break -ti", "event_4 = break -triggerin \n"},
         {"watch 0x80000104 -w", "event_4 = break 0x80000104 -write \n"},
@@ -630,12 +630,13 @@ TEST_F(ExecutionTest, ASessionBringsEveryEventBackAsItWas) {
     char *text = nullptr;
     std::size_t size = 0;
     std::FILE *file = open_memstream(&text, &size);
-    programHooks.writeProgramEvents(Programs().Get(0), file);
     programHooks.writeSpaceEvents(target, file);
     std::fclose(file);
     const std::string lines(text, size);
     std::free(text);
     frontEnd.Ok("events -all -remove");
+    // The program's line of a session sets the variable its events name.
+    frontEnd.Ok(FormatText("prog_0 = %d", Programs().Get(0)->programid));
     frontEnd.Ok(lines);
     // Each event is found again by the variable its line set; the ids in the listing are those the
     // restored events got.
