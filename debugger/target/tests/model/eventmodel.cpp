@@ -645,6 +645,8 @@ bool PlayInto(const Setup &setup, const std::vector<std::string> &commands, Mode
     bool atBoot = false;                     // reset and not run since
     std::optional<std::vector<Event>> saved; // the events of the session written last
     bool deleted = false;                    // the space was deleted, the session not yet read back
+    bool loaded = false;                     // a `load` made the space's second program
+    bool savedLoaded = false;                // the session written last holds that `load`
     for (const std::string &command : commands) {
         std::istringstream words(command);
         std::string verb;
@@ -665,7 +667,9 @@ bool PlayInto(const Setup &setup, const std::vector<std::string> &commands, Mode
             // The session read back: a new space connected to a new target.
             if (!deleted || !saved)
                 return false;
-            model->Restore(setup.start(), *saved);
+            // The session's lines make the programs again in their order: when one was loaded,
+            // its `load` leaves the target in the start state of its entry.
+            model->Restore(savedLoaded ? setup.entry() : setup.start(), *saved);
             std::vector<Event> listed = model->Events();
             for (auto e = listed.rbegin(); e != listed.rend(); ++e)
                 out->push_back(Describe(*e, program));
@@ -680,6 +684,7 @@ bool PlayInto(const Setup &setup, const std::vector<std::string> &commands, Mode
             if (running)
                 return false;
             saved = model->UserEvents();
+            savedLoaded = loaded;
             continue;
         }
         if (verb == "space") {
@@ -823,6 +828,7 @@ bool PlayInto(const Setup &setup, const std::vector<std::string> &commands, Mode
             return false; // every other command waits for the stop
         if (verb == "load") {
             atBoot = false;
+            loaded = true;
             for (std::string &line : model->Restart(setup.entry()))
                 out->push_back(line);
             continue;
