@@ -229,6 +229,10 @@ int BreakpointEvent::FormatName(char *buffer, int size) {
 }
 
 void BreakpointEvent::WriteSession(const char *name, std::FILE *file) {
+    std::fputs(SessionLine(name, "").c_str(), file);
+}
+
+std::string BreakpointEvent::SessionLine(const char *name, const std::string &where) const {
     std::string line = std::string(name) + " = break ";
     switch (exprKind) {
     case kStatement:
@@ -250,7 +254,7 @@ void BreakpointEvent::WriteSession(const char *name, std::FILE *file) {
     // resolve in it whichever program was made last.
     if (program)
         line += FormatText("-program (prog_%d) ", program->programid);
-    std::fputs((line + "\n").c_str(), file);
+    return line + where + "\n";
 }
 
 std::string BreakpointEvent::SessionCondition() const {

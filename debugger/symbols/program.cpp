@@ -20,7 +20,6 @@ ProgramHooks programHooks = {
     .removeProgramEvents = [](DebugProgram *) {},
     .updateProgramEvents = [](DebugProgram *) { return std::vector<int>(); },
     .forgetProgramFrames = [](DebugProgram *) {},
-    .writeSpaceEvents = [](AddressSpace *, std::FILE *) {},
     .updateSpaceEvents = [](AddressSpace *) { return std::vector<int>(); },
     .purgeEvents = [] {},
     .evaluateAddress = [](const char *, std::uint32_t *, std::uint32_t *) { DebugError(19); },

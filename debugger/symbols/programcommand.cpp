@@ -191,9 +191,6 @@ void InstallSymbols() {
                          program->started ? "load" : "program -new",
                          QuoteCommandWord(program->lkuName).c_str());
         }
-        // Every program is there before the first event: the events follow in the order of their
-        // ids, so that read back each takes its id again, each naming its own program.
-        programHooks.writeSpaceEvents(space, file);
     };
     spaceHooks.spaceProgramFiles = [](AddressSpace *space) {
         std::vector<std::string> files;

@@ -9,6 +9,7 @@
 
 #include "debugger/engine/awareness.h"
 #include "debugger/engine/debugcontext.h"
+#include "debugger/engine/spacehooks.h"
 #include "debugger/engine/spacetable.h"
 #include "debugger/engine/tests/testfrontend.h"
 #include "debugger/exec/breakpoints.h"
@@ -630,7 +631,7 @@ TEST_F(ExecutionTest, ASessionBringsEveryEventBackAsItWas) {
     char *text = nullptr;
     std::size_t size = 0;
     std::FILE *file = open_memstream(&text, &size);
-    programHooks.writeSpaceEvents(target, file);
+    spaceHooks.writeSessionEvents(file, false);
     std::fclose(file);
     const std::string lines(text, size);
     std::free(text);
@@ -682,8 +683,9 @@ TEST_F(ExecutionTest, AnExpressionIsWrittenAsOneWordAndReadBack) {
     std::string line(text, size);
     std::free(text);
     // A watch that `watch` made by itself: no condition, so that it comes back without a range.
-    EXPECT_EQ(line, "event_0 = break \"(&counter)[0]\" \n");
+    EXPECT_EQ(line, "event_0 = break \"(&counter)[0]\" -program (prog_0) \n");
     Events().Remove(id);
+    frontEnd.Ok(FormatText("prog_0 = %d", Programs().Get(0)->programid));
     frontEnd.Ok(line);
     auto *again = static_cast<BreakpointEvent *>(Events().First());
     Events().End();
