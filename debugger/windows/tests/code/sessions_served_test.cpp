@@ -214,6 +214,55 @@ TEST_F(SessionRestoreTest, ARestoredCommandExecutionWindowRunsItsScriptInTheStop
     EXPECT_EQ(TakeBoxes(), std::vector<std::string>{});
 }
 
+// A session of a program with debug information saved at a stop, with its events, a Callstack
+// window and a Command Execution window, restored in a fresh run: the events come back under their
+// ids and in their states; Restart with the Callstack window open asks its question and says nothing
+// else; the restored script runs in the task of the next stop, which is where the events say.
+TEST_F(SessionRestoreTest, ASessionOfAProgramComesBackWithItsEventsAndRestartsQuietly) {
+    LaunchServed();
+    RunTo("<main.c 16>");
+    Console("break 0x80004003 -disabled\nbreak <util.c 11> -disabled\nbreak f\nwatch g -c 2\n"
+            "break -modify 2 -enable 1");
+    const std::string events = Console("events 0\nevents 1\nevents 2\nevents 3");
+    Choose(kCodeCallstack);
+    Choose(kCodeExecution);
+    Pass();
+    auto *exec = ServedCodeTest::Shown<ExecWindow>(kKindExecution);
+    ASSERT_NE(exec, nullptr);
+    exec->m_Commands->Clear();
+    exec->m_Commands->AppendText("where\n", 1);
+    TakeBoxes();
+
+    const std::string session = SaveAndStartAfresh("program.ses", [&] { LaunchWithTargetOnly(); });
+    window->RestoreSession(session.c_str());
+    Pass();
+    EXPECT_EQ(TakeBoxes(), std::vector<std::string>{});
+    EXPECT_EQ(ErrorLines(), std::vector<std::string>{}) << ConsoleText();
+    EXPECT_EQ(Console("events 0\nevents 1\nevents 2\nevents 3"), events);
+    ASSERT_NE(ServedCodeTest::Shown<DebuggerWindow>(kKindCallstack), nullptr);
+
+    exec = ServedCodeTest::Shown<ExecWindow>(kKindExecution);
+    ASSERT_NE(exec, nullptr);
+    exec->m_Output->Clear();
+    // The restarted program runs to the first event that stops it.
+    driver->AnswerNext(wsys::kIdYes);
+    Choose(kCodeRestart);
+    EXPECT_EQ(TakeBoxes(), std::vector<std::string>{"Restart target: Restart the target ?"});
+    ASSERT_TRUE(PassUntil([&] {
+        return ConsoleText().find("at <util.c 3 0> by breakpoint 2") != std::string::npos;
+    })) << ConsoleText();
+    Pass();
+    std::string output = exec->m_Output->GetText().value_or("");
+    std::erase(output, '\r');
+    EXPECT_NE(output.find("f at <util.c 3"), std::string::npos) << output;
+    EXPECT_EQ(output.find("error-"), std::string::npos) << output;
+    // The breakpoint at f enabled the one at <util.c 11>, which stops next.
+    Console("go\nwait");
+    Pass();
+    EXPECT_NE(ConsoleText().find("at <util.c 11 0> by breakpoint 1"), std::string::npos) << ConsoleText();
+    EXPECT_EQ(TakeBoxes(), std::vector<std::string>{});
+}
+
 // A faulty line of a session file costs that line alone: a string left open ends at the end of its
 // line, a comment holding a brace or a quote is no statement, and a brace that nothing closes is
 // reported with the file and the line and left out, so the windows of the lines after them still open.
