@@ -212,13 +212,18 @@ void SessionCommand() {
     for (int i = 0; i < count; ++i)
         std::fprintf(file, "searchpath %s\n", QuoteCommandWord(directories[i]).c_str());
     SpaceTable &spaces = Spaces();
+    int written = 0;
     for (AddressSpace *space : spaces.spaces) {
         if (!space)
             continue;
         std::string spaceName = "space_" + std::to_string(space->spaceid);
         space->WriteSession(spaceName.c_str(), file);
         WriteSpaceSessionPrograms(space, file);
+        ++written;
     }
+    // The events after every space and program: in the order of their ids whatever space or program
+    // they belong to, so that read back into an empty table each takes the id it had.
+    WriteSessionEvents(file, written > 1);
     // A session file that lost what was written to it (a full disk) is an error, not a saved session.
     CommitUserFile(*out);
 }

@@ -14,6 +14,7 @@ SpaceHooks spaceHooks = {
     .lookupProgramSymbol = [](AddressSpace *, int, const char *, std::uint32_t *) { return 0; },
     .describeSpaceTask = [](AddressSpace *, std::unique_ptr<RtosTask>) { return std::string(); },
     .writeSpaceSessionPrograms = [](AddressSpace *, std::FILE *) {},
+    .writeSessionEvents = [](std::FILE *, bool) {},
     .spaceProgramFiles = [](AddressSpace *) { return std::vector<std::string>(); },
     .parseStatement = [](const char *, ScopePath *) { return false; },
     .locateProgramAddress = [](AddressSpace *, std::uint32_t, std::string *, std::string *) { return false; },

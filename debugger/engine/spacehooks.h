@@ -41,9 +41,12 @@ struct SpaceHooks {
     // then on) and gives its one-line description.
     std::string (*describeSpaceTask)(AddressSpace *space, std::unique_ptr<RtosTask> task);
 
-    // The `session` lines of the programs of a space and of their events, and of the space's events
-    // that belong to no program.
+    // The `session` lines of the programs of a space.
     void (*writeSpaceSessionPrograms)(AddressSpace *space, std::FILE *file);
+    // Once every space and program is written: the `session` lines of the events of every space,
+    // oldest id first, so that read back each takes its id again; each line names its space by the
+    // variable of the space's line when nameSpaces is set (more than one space written).
+    void (*writeSessionEvents)(std::FILE *file, bool nameSpaces);
     // The `.lku` file names of the programs of the space, in program-list order (for a dump's
     // "program -new" lines).
     std::vector<std::string> (*spaceProgramFiles)(AddressSpace *space);
@@ -84,6 +87,9 @@ inline std::string DescribeSpaceTask(AddressSpace *space, std::unique_ptr<RtosTa
 }
 inline void WriteSpaceSessionPrograms(AddressSpace *space, std::FILE *file) {
     spaceHooks.writeSpaceSessionPrograms(space, file);
+}
+inline void WriteSessionEvents(std::FILE *file, bool nameSpaces) {
+    spaceHooks.writeSessionEvents(file, nameSpaces);
 }
 inline void RefreshStoppedTask(AddressSpace *space) { spaceHooks.refreshStoppedTask(space); }
 inline std::vector<std::string> SpaceProgramFiles(AddressSpace *space) {

@@ -229,6 +229,10 @@ int BreakpointEvent::FormatName(char *buffer, int size) {
 }
 
 void BreakpointEvent::WriteSession(const char *name, std::FILE *file) {
+    std::fputs(SessionLine(name, "").c_str(), file);
+}
+
+std::string BreakpointEvent::SessionLine(const char *name, const std::string &where) const {
     std::string line = std::string(name) + " = break ";
     switch (exprKind) {
     case kStatement:
@@ -245,8 +249,12 @@ void BreakpointEvent::WriteSession(const char *name, std::FILE *file) {
         line += "-triggerin ";
         break;
     }
-    line += SessionCondition() + SessionOptions() + "\n";
-    std::fputs(line.c_str(), file);
+    line += SessionCondition() + SessionOptions();
+    // The program by the variable its session line set: read back, the names and statements
+    // resolve in it whichever program was made last.
+    if (program)
+        line += FormatText("-program (prog_%d) ", program->programid);
+    return line + where + "\n";
 }
 
 std::string BreakpointEvent::SessionCondition() const {

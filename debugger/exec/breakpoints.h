@@ -55,7 +55,10 @@ class BreakpointEvent : public DebugEvent {
     int FormatName(char *buffer, int size) override;
     int Update() override;
     void WriteSession(const char *name, std::FILE *file) override;
-    // After every event of its space was written: the line that gives the event its -enable and
+    // The session line, with the options naming where the event belongs (its space) before the
+    // newline.
+    std::string SessionLine(const char *name, const std::string &where) const;
+    // After every event was written: the line that gives the event its -enable and
     // -disable links to the events written as linked[id] ("" when it has none to write).
     std::string SessionLinks(const char *name, const std::function<bool(std::int32_t)> &written) const;
     // Bound to a frame: the task's innermost frame is that frame. A function's workspace pointer

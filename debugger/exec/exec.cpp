@@ -8,6 +8,7 @@
 #include "debugger/engine/commands.h"
 #include "debugger/engine/output.h"
 #include "debugger/engine/spacehooks.h"
+#include "debugger/engine/textformat.h"
 #include "debugger/exec/breakpoints.h"
 #include "debugger/exec/events.h"
 #include "debugger/exec/profile.h"
@@ -22,13 +23,13 @@ ExecHooks execHooks = {
 
 namespace {
 
-// The events that belong, oldest id first: a session read back makes them in that order, so that
+// The events of the table, oldest id first: a session read back makes them in that order, so that
 // each gets its id again in a table that starts empty.
-std::vector<DebugEvent *> EventsOf(bool (*belongs)(DebugEvent *, const void *), const void *owner) {
+std::vector<DebugEvent *> EventsByAge() {
     std::vector<DebugEvent *> found;
     EventTable &events = Events();
     for (DebugEvent *event = events.First(); event; event = events.Next())
-        if (!event->removed && belongs(event, owner))
+        if (!event->removed)
             found.push_back(event);
     events.End();
     std::sort(found.begin(), found.end(),
@@ -38,20 +39,26 @@ std::vector<DebugEvent *> EventsOf(bool (*belongs)(DebugEvent *, const void *), 
 
 std::string SessionName(std::int32_t eventid) { return "event_" + std::to_string(eventid); }
 
-void WriteEvents(std::FILE *file, bool (*belongs)(DebugEvent *, const void *), const void *owner) {
-    for (DebugEvent *event : EventsOf(belongs, owner))
-        event->WriteSession(SessionName(event->eventid).c_str(), file);
-}
-
-// Once every event of the space is written: the links between them, each naming the variable its
-// event was read back into.
-void WriteEventLinks(std::FILE *file, AddressSpace *space) {
-    auto ofSpace = [](DebugEvent *e, const void *s) { return e->space == s; };
-    auto written = [space](std::int32_t id) {
+// Every event's line, then the links between them, each naming the variable its event was read
+// back into. With more than one space, each line names its space by the variable of the space's
+// line (the space made last is the current one while the session is read back).
+void WriteEventLines(std::FILE *file, bool nameSpaces) {
+    const std::vector<DebugEvent *> events = EventsByAge();
+    for (DebugEvent *event : events) {
+        auto *breakpoint = dynamic_cast<BreakpointEvent *>(event);
+        if (!breakpoint) {
+            event->WriteSession(SessionName(event->eventid).c_str(), file);
+            continue;
+        }
+        const std::string where =
+            nameSpaces && event->space ? FormatText("-space (space_%d) ", event->space->spaceid) : "";
+        std::fputs(breakpoint->SessionLine(SessionName(event->eventid).c_str(), where).c_str(), file);
+    }
+    auto written = [](std::int32_t id) {
         DebugEvent *linked = Events().Find(id);
-        return linked && !linked->removed && linked->space == space && linked->IsUserBreakpoint();
+        return linked && !linked->removed && linked->IsUserBreakpoint();
     };
-    for (DebugEvent *event : EventsOf(ofSpace, space))
+    for (DebugEvent *event : events)
         if (auto *breakpoint = dynamic_cast<BreakpointEvent *>(event))
             std::fputs(breakpoint->SessionLinks(SessionName(event->eventid).c_str(), written).c_str(), file);
 }
@@ -108,15 +115,7 @@ void InstallExec() {
         if (!Events().Walking())
             Events().Purge();
     };
-    programHooks.writeProgramEvents = [](DebugProgram *program, std::FILE *file) {
-        WriteEvents(
-            file, [](DebugEvent *e, const void *p) { return e->program == p; }, program);
-    };
-    programHooks.writeSpaceEvents = [](AddressSpace *space, std::FILE *file) {
-        WriteEvents(
-            file, [](DebugEvent *e, const void *s) { return e->space == s && !e->program; }, space);
-        WriteEventLinks(file, space);
-    };
+    spaceHooks.writeSessionEvents = WriteEventLines;
     SetCommandHandler("break", BreakCommand, kBreakHelp);
     SetCommandHandler("watch", BreakCommand, kWatchHelp);
     SetCommandHandler("go", GoCommand, kGoHelp);

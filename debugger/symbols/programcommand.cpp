@@ -190,9 +190,7 @@ void InstallSymbols() {
             std::fprintf(file, "prog_%d = %s %s\n", program->programid,
                          program->started ? "load" : "program -new",
                          QuoteCommandWord(program->lkuName).c_str());
-            programHooks.writeProgramEvents(program, file);
         }
-        programHooks.writeSpaceEvents(space, file);
     };
     spaceHooks.spaceProgramFiles = [](AddressSpace *space) {
         std::vector<std::string> files;

@@ -19,9 +19,6 @@ struct ProgramHooks {
     std::vector<int> (*updateProgramEvents)(DebugProgram *program);
     // Makes every task forget its frames that lie in the program's sections.
     void (*forgetProgramFrames)(DebugProgram *program);
-    // The `session` lines of the events of a program, and of the space's events bound to no program.
-    void (*writeProgramEvents)(DebugProgram *program, std::FILE *file);
-    void (*writeSpaceEvents)(AddressSpace *space, std::FILE *file);
     // After `restart`: recomputes the space's events that follow program locations (disabling each
     // that cannot be recomputed, whose event ids it answers) and marks the others.
     std::vector<int> (*updateSpaceEvents)(AddressSpace *space);

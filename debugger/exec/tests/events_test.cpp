@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "debugger/engine/debugcontext.h"
+#include "debugger/engine/spacehooks.h"
 #include "debugger/engine/spacetable.h"
 #include "debugger/engine/tests/testfrontend.h"
 #include "debugger/exec/exec.h"
@@ -419,8 +420,7 @@ TEST_F(EventsTest, ProgramHooksUpdateWriteAndRemoveEvents) {
     char *text = nullptr;
     std::size_t size = 0;
     std::FILE *file = open_memstream(&text, &size);
-    programHooks.writeProgramEvents(program, file);
-    programHooks.writeSpaceEvents(space, file);
+    spaceHooks.writeSessionEvents(file, false);
     std::fclose(file);
     EXPECT_EQ(std::string(text, size), "event_0 = test\nevent_1 = test\n");
     std::free(text);

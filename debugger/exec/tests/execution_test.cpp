@@ -9,6 +9,7 @@
 
 #include "debugger/engine/awareness.h"
 #include "debugger/engine/debugcontext.h"
+#include "debugger/engine/spacehooks.h"
 #include "debugger/engine/spacetable.h"
 #include "debugger/engine/tests/testfrontend.h"
 #include "debugger/exec/breakpoints.h"
@@ -577,9 +578,9 @@ TEST_F(ExecutionTest, SessionLines) {
         const char *command;
         const char *line;
     } cases[] = {
-        {"watch counter -read -oneshot", "event_4 = break counter -read -oneshot \n"},
+        {"watch counter -read -oneshot", "event_4 = break counter -read -oneshot -program (prog_0) \n"},
         {"break 0x80000010 -c 2", "event_4 = break 0x80000010 -counter 2 \n"},
-        {"break \"<hello.c 13>\"", "event_4 = break <hello.c 13 0> \n"},
+        {"break \"<hello.c 13>\"", "event_4 = break <hello.c 13 0> -program (prog_0) \n"},
         {"watch 0x80000104 -d -3 -a", "event_4 = break 0x80000104 -datavalue -3 -access \n"},
         {"break -ti", "event_4 = break -triggerin \n"},
         {"watch 0x80000104 -w", "event_4 = break 0x80000104 -write \n"},
@@ -630,12 +631,13 @@ TEST_F(ExecutionTest, ASessionBringsEveryEventBackAsItWas) {
     char *text = nullptr;
     std::size_t size = 0;
     std::FILE *file = open_memstream(&text, &size);
-    programHooks.writeProgramEvents(Programs().Get(0), file);
-    programHooks.writeSpaceEvents(target, file);
+    spaceHooks.writeSessionEvents(file, false);
     std::fclose(file);
     const std::string lines(text, size);
     std::free(text);
     frontEnd.Ok("events -all -remove");
+    // The program's line of a session sets the variable its events name.
+    frontEnd.Ok(FormatText("prog_0 = %d", Programs().Get(0)->programid));
     frontEnd.Ok(lines);
     // Each event is found again by the variable its line set; the ids in the listing are those the
     // restored events got.
@@ -681,8 +683,9 @@ TEST_F(ExecutionTest, AnExpressionIsWrittenAsOneWordAndReadBack) {
     std::string line(text, size);
     std::free(text);
     // A watch that `watch` made by itself: no condition, so that it comes back without a range.
-    EXPECT_EQ(line, "event_0 = break \"(&counter)[0]\" \n");
+    EXPECT_EQ(line, "event_0 = break \"(&counter)[0]\" -program (prog_0) \n");
     Events().Remove(id);
+    frontEnd.Ok(FormatText("prog_0 = %d", Programs().Get(0)->programid));
     frontEnd.Ok(line);
     auto *again = static_cast<BreakpointEvent *>(Events().First());
     Events().End();

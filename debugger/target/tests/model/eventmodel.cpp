@@ -651,6 +651,7 @@ bool PlayInto(const Setup &setup, const std::vector<std::string> &commands, Mode
     bool loaded = false;                     // a program was loaded: restart loads it again
     std::optional<std::vector<Event>> saved; // the events of the session written last
     bool deleted = false;                    // the space was deleted, the session not yet read back
+    bool savedLoaded = false;                // the session written last holds that `load`
     for (const std::string &command : commands) {
         std::istringstream words(command);
         std::string verb;
@@ -671,11 +672,14 @@ bool PlayInto(const Setup &setup, const std::vector<std::string> &commands, Mode
             // The session read back: a new space connected to a new target.
             if (!deleted || !saved)
                 return false;
-            model->Restore(setup.start(), *saved);
+            // The session's lines make the programs again in their order: when one was loaded,
+            // its `load` leaves the target in the start state of its entry.
+            model->Restore(savedLoaded ? setup.entry() : setup.start(), *saved);
             std::vector<Event> listed = model->Events();
             for (auto e = listed.rbegin(); e != listed.rend(); ++e)
                 out->push_back(Describe(*e, program));
             deleted = false;
+            loaded = savedLoaded;
             stopped = false;
             atBoot = false;
             continue;
@@ -686,6 +690,7 @@ bool PlayInto(const Setup &setup, const std::vector<std::string> &commands, Mode
             if (running)
                 return false;
             saved = model->UserEvents();
+            savedLoaded = loaded;
             continue;
         }
         if (verb == "space") {

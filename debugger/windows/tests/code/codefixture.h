@@ -3,11 +3,14 @@
 #pragma once
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <functional>
 #include <map>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 #include "debugger/engine/awareness.h"
 #include "debugger/engine/textformat.h"
@@ -102,6 +105,16 @@ class ServedCodeTest : public CodeFixture {
         Pass();
     }
 
+    // Passes of the main loop until the condition holds; false when the simulator has not got there
+    // long before the test's alarm.
+    bool PassUntil(const std::function<bool()> &holds) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+        while (!holds() && std::chrono::steady_clock::now() < end) {
+            ::usleep(10000);
+            Pass();
+        }
+        return holds();
+    }
     // Chooses the code window's menu item, as a click on it does.
     void Choose(int item) { ASSERT_TRUE(Drive().ChooseMenu(window->window->handle, item)) << item; }
     // The first shown window of the kind.

@@ -40,16 +40,6 @@ class ProgramEndTest : public ServedCodeTest {
         ASSERT_FALSE(TheCodeManager()->Visible().empty());
         window = TheCodeManager()->Visible().at(0);
     }
-    // Passes of the main loop until the condition holds; false when the simulator has not got there
-    // long before the test's alarm.
-    bool PassUntil(const std::function<bool()> &holds) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(90);
-        while (!holds() && std::chrono::steady_clock::now() < end) {
-            ::usleep(10000);
-            Pass();
-        }
-        return holds();
-    }
     static std::vector<std::string> Items(GwListSubwindow *list) {
         std::vector<std::string> items;
         for (int i = 0; i < list->GetItemCount(); ++i)

@@ -52,6 +52,24 @@ class SessionRestoreTest : public ServedCodeTest {
                 return w;
         return nullptr;
     }
+    // Opens the Command Execution window from the code window with the script in it; none when it
+    // does not show.
+    ExecWindow *ExecutionWith(const std::string &script) {
+        Choose(kCodeExecution);
+        Pass();
+        auto *exec = ServedCodeTest::Shown<ExecWindow>(kKindExecution);
+        if (exec) {
+            exec->m_Commands->Clear();
+            exec->m_Commands->AppendText(script.c_str(), 1);
+        }
+        return exec;
+    }
+    // What the shown Command Execution window's output pane holds, without carriage returns.
+    static std::string ExecutionOutput(ExecWindow *exec) {
+        std::string output = exec->m_Output->GetText().value_or("");
+        std::erase(output, '\r');
+        return output;
+    }
     // Saves the session, ends this run and starts a fresh one through launch; the session file is
     // kept outside the working folder meanwhile. Answers the session file.
     std::string SaveAndStartAfresh(const std::string &name, const std::function<void()> &launch) {
@@ -157,15 +175,11 @@ TEST_F(SessionRestoreTest, AWindowComesBackWhereItWasSaved) {
 // window makes a statement far longer than a request line, and comes back as it was.
 TEST_F(SessionRestoreTest, AScriptOfTwentyLinesComesBackWhole) {
     LaunchServed();
-    Choose(kCodeExecution);
-    Pass();
-    auto *exec = ServedCodeTest::Shown<ExecWindow>(kKindExecution);
-    ASSERT_NE(exec, nullptr);
     std::string script;
     for (int n = 1; n <= 20; ++n)
         script += FormatText("write \"step %02d of the check script\"\n", n);
-    exec->m_Commands->Clear();
-    exec->m_Commands->AppendText(script.c_str(), 1);
+    auto *exec = ExecutionWith(script);
+    ASSERT_NE(exec, nullptr);
     TakeBoxes();
 
     const std::string session = SaveAndStartAfresh("long.ses", [&] { LaunchWithTargetOnly(); });
@@ -192,25 +206,62 @@ TEST_F(SessionRestoreTest, AScriptOfTwentyLinesComesBackWhole) {
 TEST_F(SessionRestoreTest, ARestoredCommandExecutionWindowRunsItsScriptInTheStoppedTask) {
     LaunchServed();
     RunTo("<main.c 16>");
-    Choose(kCodeExecution);
-    Pass();
-    auto *exec = ServedCodeTest::Shown<ExecWindow>(kKindExecution);
-    ASSERT_NE(exec, nullptr);
-    exec->m_Commands->Clear();
-    exec->m_Commands->AppendText("where\n", 1);
+    ASSERT_NE(ExecutionWith("where\n"), nullptr);
     TakeBoxes();
 
     const std::string session = SaveAndStartAfresh("exec.ses", [&] { LaunchWithTargetOnly(); });
     window->RestoreSession(session.c_str());
     Pass();
-    exec = ServedCodeTest::Shown<ExecWindow>(kKindExecution);
+    auto *exec = ServedCodeTest::Shown<ExecWindow>(kKindExecution);
     ASSERT_NE(exec, nullptr);
     exec->m_Output->Clear();
     RunTo("<main.c 16>");
-    std::string output = exec->m_Output->GetText().value_or("");
-    std::erase(output, '\r');
+    const std::string output = ExecutionOutput(exec);
     EXPECT_NE(output.find("main at <main.c 16"), std::string::npos) << output;
     EXPECT_EQ(output.find("error-"), std::string::npos) << output;
+    EXPECT_EQ(TakeBoxes(), std::vector<std::string>{});
+}
+
+// A session of a program with debug information saved at a stop, with its events, a Callstack
+// window and a Command Execution window, restored in a fresh run: the events come back under their
+// ids and in their states; Restart with the Callstack window open asks its question and says nothing
+// else; the restored script runs in the task of the next stop, which is where the events say.
+TEST_F(SessionRestoreTest, ASessionOfAProgramComesBackWithItsEventsAndRestartsQuietly) {
+    LaunchServed();
+    RunTo("<main.c 16>");
+    Console("break 0x80004003 -disabled\nbreak <util.c 11> -disabled\nbreak f\nwatch g -c 2\n"
+            "break -modify 2 -enable 1");
+    const std::string events = Console("events 0\nevents 1\nevents 2\nevents 3");
+    Choose(kCodeCallstack);
+    ASSERT_NE(ExecutionWith("where\n"), nullptr);
+    TakeBoxes();
+
+    const std::string session = SaveAndStartAfresh("program.ses", [&] { LaunchWithTargetOnly(); });
+    window->RestoreSession(session.c_str());
+    Pass();
+    EXPECT_EQ(TakeBoxes(), std::vector<std::string>{});
+    EXPECT_EQ(ErrorLines(), std::vector<std::string>{}) << ConsoleText();
+    EXPECT_EQ(Console("events 0\nevents 1\nevents 2\nevents 3"), events);
+    ASSERT_NE(ServedCodeTest::Shown<DebuggerWindow>(kKindCallstack), nullptr);
+
+    auto *exec = ServedCodeTest::Shown<ExecWindow>(kKindExecution);
+    ASSERT_NE(exec, nullptr);
+    exec->m_Output->Clear();
+    // The restarted program runs to the first event that stops it.
+    driver->AnswerNext(wsys::kIdYes);
+    Choose(kCodeRestart);
+    EXPECT_EQ(TakeBoxes(), std::vector<std::string>{"Restart target: Restart the target ?"});
+    ASSERT_TRUE(PassUntil([&] {
+        return ConsoleText().find("at <util.c 3 0> by breakpoint 2") != std::string::npos;
+    })) << ConsoleText();
+    Pass();
+    const std::string output = ExecutionOutput(exec);
+    EXPECT_NE(output.find("f at <util.c 3"), std::string::npos) << output;
+    EXPECT_EQ(output.find("error-"), std::string::npos) << output;
+    // The breakpoint at f enabled the one at <util.c 11>, which stops next.
+    Console("go\nwait");
+    Pass();
+    EXPECT_NE(ConsoleText().find("at <util.c 11 0> by breakpoint 1"), std::string::npos) << ConsoleText();
     EXPECT_EQ(TakeBoxes(), std::vector<std::string>{});
 }
 
