@@ -16,16 +16,15 @@
 // Features (-with/-without; those marked off are left out unless asked for): subdirs, blanks,
 // headers, options, quotes, backslashes, hash, dollars, order, variables, pattern, dash, libraries,
 // librariesfirst, dotslash, curdir, cd ("cd . && ..."), continued, continuedquoted, driverB, verbose,
-// oattached, quotedoption, and off:
+// oattached, quotedoption, samebase and samebase2 (sources of one base name in two modules, or in
+// one: the objects of sources in sub-folders are kept in folders of those names in trace.dir/),
+// and off:
 //   objdir (some projects keep their objects in obj/ and sub-folders, the others in trace.dir/, where
 //       the imported project keeps them): not yet run over many seeds.
 //   firstreopen (the first reopen and save after the import changes nothing either, but the options
 //       folder's list of the elements changed since their last build, which make's build empties):
 //       some imported sources still have an options line that names only the project's options,
 //       which the first reopen drops or writes at another place (seeds 2 and 7 with objdir).
-//   samebase, samebase2 (sources of one base name in two modules, or in one): their objects in
-//       sub-folders of the build folder (trace.dir/src/x.zob) do not come through the import yet; with
-//       pattern rules the second source of one base name in a module is not imported at all (seed 1).
 //   at: make prints no recipe line that starts with '@', not even in its --debug=v trace, which is
 //       all the import reads: the trace holds no command of such a source, so no options for it.
 #include <algorithm>
@@ -56,7 +55,7 @@ const std::vector<std::pair<std::string, bool>> kFeatures = {
     {"quotes", true},    {"backslashes", true},     {"hash", true},     {"dollars", true},
     {"order", true},     {"variables", true},       {"pattern", true},  {"dash", true},
     {"libraries", true}, {"librariesfirst", true},  {"dotslash", true}, {"curdir", true},
-    {"samebase", false}, {"samebase2", false},      {"cd", true},       {"at", false},
+    {"samebase", true},  {"samebase2", true},       {"cd", true},       {"at", false},
     {"continued", true}, {"continuedquoted", true}, {"driverB", true},  {"verbose", true},
     {"oattached", true}, {"quotedoption", true},    {"objdir", false},  {"firstreopen", false},
 };
@@ -137,6 +136,7 @@ struct Source {
     std::string dir, base; // dir "" or with a trailing '/'
     std::vector<std::string> headers;
     std::vector<std::string> options; // shell words as the recipe holds them
+    bool apart = false;               // its object in a folder of its folder's name (see ObjectOf)
     std::string Path() const { return dir + base + ".c"; }
 };
 struct Module {
@@ -166,12 +166,12 @@ struct described {
 
 // The object a source's compile writes.
 // (In the folder the imported project keeps its objects in, unless objdir: then in obj/.)
-// Sources of one base name in two folders (samebase, samebase2) make two objects: the one in a sub-folder is
-// kept in a folder of that name there.
+// Sources of one base name in two folders (samebase, samebase2) make two objects: the one in a
+// sub-folder is kept apart, in a folder of that name there; so are some other sources of sub-folders.
 std::string ObjectOf(const Source &s) {
     if (objectsInObj)
         return "obj/" + s.dir + s.base + ".zob";
-    return "trace.dir/" + (On("samebase") || On("samebase2") ? s.dir : std::string()) + s.base + ".zob";
+    return "trace.dir/" + (s.apart ? s.dir : std::string()) + s.base + ".zob";
 }
 
 std::string RecipeName(const std::string &name) {
@@ -281,6 +281,14 @@ class generator {
             for (int o = Below(3); o > 0; --o)
                 d.common.push_back(OptionWord(o));
         d.objdir = On("objdir") && Below(2);
+        if (On("samebase") || On("samebase2"))
+            for (Module &m : d.modules)
+                for (Source &s : m.sources) {
+                    const bool twin = std::any_of(made.begin(), made.end(), [&](const auto &x) {
+                        return x.second.base == s.base && x.second.dir != s.dir;
+                    });
+                    s.apart = !s.dir.empty() && (twin || Below(2));
+                }
         return d;
     }
 
@@ -389,12 +397,12 @@ std::string MakefileOf(const Description &d) {
         }
     }
     if (d.pattern) {
-        std::set<std::string> dirs;
+        std::set<std::pair<std::string, bool>> dirs;
         for (const Module &mod : d.modules)
             for (const Source &s : mod.sources)
-                dirs.insert(s.dir);
-        for (const std::string &dir : dirs) {
-            Source s{dir, "%", {}, {}};
+                dirs.emplace(s.dir, s.apart);
+        for (const auto &[dir, apart] : dirs) {
+            Source s{dir, "%", {}, {}, apart};
             m += RuleName(ObjectOf(s)) + ": " + RuleName(dir + "%.c") + "\n\t" + CompileLine(d, s, true) +
                  "\n";
         }
