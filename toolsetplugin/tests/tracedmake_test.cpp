@@ -310,6 +310,13 @@ TEST_F(TracedMakefile, ObjectsInSubFoldersOfTheBuildFolder) {
                                             "\tqp44cc -c calc.c -o trace.dir/calc.zob -DTOP\n"
                                             "trace.dir/src/calc.zob: src/calc.c\n"
                                             "\tqp44cc -c src/calc.c -o trace.dir/src/calc.zob\n"},
+        {"one program, the other object outside the build folder",
+         "app.lku: trace.dir/calc.zob obj/calc.zob\n"
+         "\tqp44cc trace.dir/calc.zob obj/calc.zob -o app.lku\n"
+         "trace.dir/calc.zob: src/calc.c\n"
+         "\tqp44cc -c src/calc.c -o trace.dir/calc.zob -DSRC\n"
+         "obj/calc.zob: calc.c\n"
+         "\tqp44cc -c calc.c -o obj/calc.zob\n"},
         {"a source alone in a sub-folder", "app.lku: trace.dir/src/main.zob\n"
                                            "\tqp44cc trace.dir/src/main.zob -o app.lku\n" +
                                                patterns},
@@ -319,6 +326,7 @@ TEST_F(TracedMakefile, ObjectsInSubFoldersOfTheBuildFolder) {
         std::system(("rm -rf '" + work.ToString() + "'/*").c_str());
         Files({"calc.c", "src/calc.c", "src/main.c"});
         std::filesystem::create_directories(work.Join("trace.dir/src").ToString());
+        std::filesystem::create_directories(work.Join("obj").ToString());
         Check(row.makefile);
         if (HasFatalFailure())
             return;
