@@ -169,6 +169,7 @@ class projectMakefile {
     int Read();
     // The prerequisites the rules outside the reserved part give, into the project's table.
     void ReadUserRules();
+    MacroRows BuildDirectoryRow() const;
     // Finds the options folder the reserved part includes and loads it (mode 2, or mode 1 quietly
     // for a template); the folder's load result, 1 when none was found.
     int ReadHeader(int fromTemplate);
@@ -189,6 +190,7 @@ class projectMakefile {
     // Each source made by a rule of its own object (the makefile's or the trace's) makes that object:
     // the object is kept as the source's where it is not the one the project would give it.
     void KeepObjectPaths();
+    projectElement *AddSourceMaking(projectElement *element, const kit::Path &path, const kit::Path &object);
     static targetNode *FindTargetNode(const std::string &name, targetNode *node);
     targetNode *TargetTree() const { return targetTree_.get(); }
     const std::optional<kit::Path> &FolderPath() const { return folderPath_; }

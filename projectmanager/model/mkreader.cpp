@@ -379,14 +379,22 @@ bool projectMakefile::FindIndexedRule(const std::string &name, std::string &line
 
 // ---- loading ----
 
+// The build directory's macro with the folder it stands for (none when the project names none).
+projectMakefile::MacroRows projectMakefile::BuildDirectoryRow() const {
+    const project &p = *project_;
+    if (toolset *ts = p.GetToolset())
+        if (Value macro = ts->GetProjectBuildDirectoryMacro(p.Tag()); macro && p.GetBuildDirectory())
+            return {{*macro, p.GetBuildDirectory()->ToString()}};
+    return {};
+}
+
 void projectMakefile::ReadUserRules() {
     project &p = *project_;
     project::PrerequisiteTable table;
     // Names may begin with the build directory's macro, as the generated rules write it.
     const MacroRows userMacros = userMacros_;
-    if (toolset *ts = p.GetToolset())
-        if (Value macro = ts->GetProjectBuildDirectoryMacro(p.Tag()); macro && p.GetBuildDirectory())
-            userMacros_.push_back({*macro, p.GetBuildDirectory()->ToString()});
+    const MacroRows build = BuildDirectoryRow();
+    userMacros_.insert(userMacros_.end(), build.begin(), build.end());
     file_->Seek(0);
     std::string line, logical;
     bool reserved = false, defining = false;
@@ -746,6 +754,22 @@ void projectMakefile::KeepObjectPaths() {
     objectRules_.clear();
 }
 
+// A source that the rule of an object makes. Beside a source of its base name that an earlier rule
+// of this read gave another object, it is a source of its own: that source's object is only set
+// once every element is there, so the element cannot tell it yet.
+projectElement *projectMakefile::AddSourceMaking(projectElement *element, const kit::Path &path,
+                                                 const kit::Path &object) {
+    if (projectElement *same = element->FindChild(path)) {
+        auto canonical = [&](const kit::Path &f) { return project_->GetAbsolutePath(f).Canonical(); };
+        const bool sameFile = same->GetPath() && canonical(*same->GetPath()) == canonical(path);
+        for (const auto &[earlier, itsObject] : objectRules_)
+            if (earlier == same && !sameFile &&
+                canonical(PathFromString(itsObject, format_)) != canonical(object))
+                return element->AddNewChild(path, 1, 1, nullptr);
+    }
+    return element->AddChildMaking(path, object);
+}
+
 void projectMakefile::CreateChildElements(targetNode *node, projectElement *element, int count) {
     for (const std::string &command : node->Commands()) {
         if (static_cast<size_t>(count) < commandLines_.size())
@@ -763,16 +787,19 @@ void projectMakefile::CreateChildElements(targetNode *node, projectElement *elem
             continue;
         }
         kit::Path path = project_->GetAbsolutePath(PathFromString(c->Name(), format_));
-        // The object a rule between the module and the source makes is the source's object (the
-        // project's own build directory's objects are written through its macro).
-        const bool objectRule =
-            !module && node != targetTree_.get() && !node->Name().empty() && node->Name()[0] != '$';
+        // The object a rule between the module and the source makes is the source's object. The
+        // objects in the project's build folder are written through the folder's macro, its own
+        // sub-folders' too (where sources of one base name keep theirs apart): the macro stands for
+        // the folder the project names.
+        const std::string object =
+            node != targetTree_.get() ? ExpandMacroPrefix(node->Name(), BuildDirectoryRow()) : std::string();
+        const bool objectRule = !module && !object.empty() && object[0] != '$';
         projectElement *child =
-            objectRule ? element->AddChildMaking(
-                             path, project_->GetAbsolutePath(PathFromString(node->Name(), format_)))
-                       : element->AddChild(path, 1, 1, nullptr);
+            objectRule
+                ? AddSourceMaking(element, path, project_->GetAbsolutePath(PathFromString(object, format_)))
+                : element->AddChild(path, 1, 1, nullptr);
         if (child && objectRule)
-            objectRules_.emplace_back(child, node->Name());
+            objectRules_.emplace_back(child, object);
         // A source's own commands; the module's, which name every object, once all its sources are
         // there (handing them with each source would make the import grow with the square of them).
         if (collectCommands_ && child)

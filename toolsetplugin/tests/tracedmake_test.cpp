@@ -278,6 +278,61 @@ TEST_F(TracedMakefile, SourcesOfOneBaseName) {
           "\tqp44cc -c lib/parse.c -o obj/lib_parse.zob -DLIB\n");
 }
 
+// Objects in sub-folders of the project's build folder (the imported project "trace" builds in
+// trace.dir), where the project writes them through the folder's macro: sources of one base name in
+// one program and in two, by pattern rules and by rules of their own, and a source whose object
+// lies in a sub-folder alone, each keep their object through the import, a reopen and a save.
+TEST_F(TracedMakefile, ObjectsInSubFoldersOfTheBuildFolder) {
+    if (!HaveMake())
+        GTEST_SKIP() << "no make";
+    const std::string patterns = "trace.dir/%.zob: %.c\n"
+                                 "\tqp44cc -c $(FLAGS) $< -o $@\n"
+                                 "trace.dir/src/%.zob: src/%.c\n"
+                                 "\tqp44cc -c $(FLAGS) $< -o $@\n";
+    const struct {
+        const char *what;
+        std::string makefile;
+    } rows[] = {
+        {"one program, pattern rules", "app.lku: trace.dir/src/calc.zob trace.dir/calc.zob\n"
+                                       "\tqp44cc trace.dir/src/calc.zob trace.dir/calc.zob -o app.lku\n"
+                                       "trace.dir/src/calc.zob: FLAGS = -DSRC\n"
+                                       "trace.dir/calc.zob: FLAGS = -DTOP\n" +
+                                           patterns},
+        {"two programs, pattern rules", "all: app.lku tool.lku\n"
+                                        "app.lku: trace.dir/calc.zob\n"
+                                        "\tqp44cc trace.dir/calc.zob -o app.lku\n"
+                                        "tool.lku: trace.dir/src/calc.zob\n"
+                                        "\tqp44cc trace.dir/src/calc.zob -o tool.lku\n" +
+                                            patterns},
+        {"one program, rules of their own", "app.lku: trace.dir/calc.zob trace.dir/src/calc.zob\n"
+                                            "\tqp44cc trace.dir/calc.zob trace.dir/src/calc.zob -o app.lku\n"
+                                            "trace.dir/calc.zob: calc.c\n"
+                                            "\tqp44cc -c calc.c -o trace.dir/calc.zob -DTOP\n"
+                                            "trace.dir/src/calc.zob: src/calc.c\n"
+                                            "\tqp44cc -c src/calc.c -o trace.dir/src/calc.zob\n"},
+        {"one program, the other object outside the build folder",
+         "app.lku: trace.dir/calc.zob obj/calc.zob\n"
+         "\tqp44cc trace.dir/calc.zob obj/calc.zob -o app.lku\n"
+         "trace.dir/calc.zob: src/calc.c\n"
+         "\tqp44cc -c src/calc.c -o trace.dir/calc.zob -DSRC\n"
+         "obj/calc.zob: calc.c\n"
+         "\tqp44cc -c calc.c -o obj/calc.zob\n"},
+        {"a source alone in a sub-folder", "app.lku: trace.dir/src/main.zob\n"
+                                           "\tqp44cc trace.dir/src/main.zob -o app.lku\n" +
+                                               patterns},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.what);
+        std::system(("rm -rf '" + work.ToString() + "'/*").c_str());
+        Files({"calc.c", "src/calc.c", "src/main.c"});
+        std::filesystem::create_directories(work.Join("trace.dir/src").ToString());
+        std::filesystem::create_directories(work.Join("obj").ToString());
+        Check(row.makefile);
+        if (HasFatalFailure())
+            return;
+    }
+}
+
 // Importing a trace again over the project imported from it before replaces the project's files
 // (and the options the user gave its elements since) only when the user says so.
 TEST_F(TracedMakefile, ImportingAgainAsksFirst) {

@@ -10,22 +10,23 @@
 //   4. the own build (pwbmake through pwbdrive, Rebuild) hands the tools make's words;
 //   5. after one header is touched, the original Makefile, make on the project and the own build
 //      (Build) remake the same products.
+// The own builds of a few projects run in one pwbdrive, one project after the other (its start costs
+// more than a project's builds); a project whose own build disagrees there is built again alone.
 // A failing project is shrunk to its smallest Makefile, which is printed.
 //   makediff PWBSCRIPT PWBDRIVE WORKDIR [-seeds FIRST-LAST] [-jobs N] [-with F,...] [-without F,...]
 //            [-shrink] [-keep]
 // Features (-with/-without; those marked off are left out unless asked for): subdirs, blanks,
 // headers, options, quotes, backslashes, hash, dollars, order, variables, pattern, dash, libraries,
 // librariesfirst, dotslash, curdir, cd ("cd . && ..."), continued, continuedquoted, driverB, verbose,
-// oattached, quotedoption, and off:
+// oattached, quotedoption, samebase and samebase2 (sources of one base name in two modules, or in
+// one: the objects of sources in sub-folders are kept in folders of those names in trace.dir/),
+// and off:
 //   objdir (some projects keep their objects in obj/ and sub-folders, the others in trace.dir/, where
 //       the imported project keeps them): not yet run over many seeds.
 //   firstreopen (the first reopen and save after the import changes nothing either, but the options
 //       folder's list of the elements changed since their last build, which make's build empties):
 //       some imported sources still have an options line that names only the project's options,
 //       which the first reopen drops or writes at another place (seeds 2 and 7 with objdir).
-//   samebase, samebase2 (sources of one base name in two modules, or in one): their objects in
-//       sub-folders of the build folder (trace.dir/src/x.zob) do not come through the import yet; with
-//       pattern rules the second source of one base name in a module is not imported at all (seed 1).
 //   at: make prints no recipe line that starts with '@', not even in its --debug=v trace, which is
 //       all the import reads: the trace holds no command of such a source, so no options for it.
 #include <algorithm>
@@ -48,6 +49,8 @@ namespace {
 
 std::string pwbscript, pwbdrive, workRoot;
 bool keep = false;
+// The projects whose own builds one pwbdrive runs.
+constexpr size_t kBatch = 8;
 
 // ---- features
 
@@ -56,7 +59,7 @@ const std::vector<std::pair<std::string, bool>> kFeatures = {
     {"quotes", true},    {"backslashes", true},     {"hash", true},     {"dollars", true},
     {"order", true},     {"variables", true},       {"pattern", true},  {"dash", true},
     {"libraries", true}, {"librariesfirst", true},  {"dotslash", true}, {"curdir", true},
-    {"samebase", false}, {"samebase2", false},      {"cd", true},       {"at", false},
+    {"samebase", true},  {"samebase2", true},       {"cd", true},       {"at", false},
     {"continued", true}, {"continuedquoted", true}, {"driverB", true},  {"verbose", true},
     {"oattached", true}, {"quotedoption", true},    {"objdir", false},  {"firstreopen", false},
 };
@@ -137,6 +140,7 @@ struct Source {
     std::string dir, base; // dir "" or with a trailing '/'
     std::vector<std::string> headers;
     std::vector<std::string> options; // shell words as the recipe holds them
+    bool apart = false;               // its object in a folder of its folder's name (see ObjectOf)
     std::string Path() const { return dir + base + ".c"; }
 };
 struct Module {
@@ -166,12 +170,12 @@ struct described {
 
 // The object a source's compile writes.
 // (In the folder the imported project keeps its objects in, unless objdir: then in obj/.)
-// Sources of one base name in two folders (samebase, samebase2) make two objects: the one in a sub-folder is
-// kept in a folder of that name there.
+// Sources of one base name in two folders (samebase, samebase2) make two objects: the one in a
+// sub-folder is kept apart, in a folder of that name there; so are some other sources of sub-folders.
 std::string ObjectOf(const Source &s) {
     if (objectsInObj)
         return "obj/" + s.dir + s.base + ".zob";
-    return "trace.dir/" + (On("samebase") || On("samebase2") ? s.dir : std::string()) + s.base + ".zob";
+    return "trace.dir/" + (s.apart ? s.dir : std::string()) + s.base + ".zob";
 }
 
 std::string RecipeName(const std::string &name) {
@@ -281,6 +285,14 @@ class generator {
             for (int o = Below(3); o > 0; --o)
                 d.common.push_back(OptionWord(o));
         d.objdir = On("objdir") && Below(2);
+        if (On("samebase") || On("samebase2"))
+            for (Module &m : d.modules)
+                for (Source &s : m.sources) {
+                    const bool twin = std::any_of(made.begin(), made.end(), [&](const auto &x) {
+                        return x.second.base == s.base && x.second.dir != s.dir;
+                    });
+                    s.apart = !s.dir.empty() && (twin || Below(2));
+                }
         return d;
     }
 
@@ -389,12 +401,12 @@ std::string MakefileOf(const Description &d) {
         }
     }
     if (d.pattern) {
-        std::set<std::string> dirs;
+        std::set<std::pair<std::string, bool>> dirs;
         for (const Module &mod : d.modules)
             for (const Source &s : mod.sources)
-                dirs.insert(s.dir);
-        for (const std::string &dir : dirs) {
-            Source s{dir, "%", {}, {}};
+                dirs.emplace(s.dir, s.apart);
+        for (const auto &[dir, apart] : dirs) {
+            Source s{dir, "%", {}, {}, apart};
             m += RuleName(ObjectOf(s)) + ": " + RuleName(dir + "%.c") + "\n\t" + CompileLine(d, s, true) +
                  "\n";
         }
@@ -523,15 +535,36 @@ std::string Environment(const std::string &dir, const std::string &log) {
            ":\"$PATH\" QP44_STANDIN_LOG=" + Quote(log) + " ";
 }
 
-// The own build of the imported project through pwbmake: Rebuild of the whole project, its calls kept
-// in rebuild.log; then, with a header, the header touched and Build.
-int OwnBuild(const std::string &dir, const std::string &log, const std::string &header) {
-    const std::string script = dir + "/drive.in";
-    WriteFile(script, "select trace.mak\nmenu Build/Rebuild\nwait\nkeep " + dir + "/rebuild.log\n" +
-                          (header.empty() ? "" : "touch " + header + "\nmenu Build/Build\nwait\n") +
-                          "menu File/Exit\n");
-    return Shell(Environment(dir, log) + "HOME=" + Quote(dir + "/home") +
-                 " XDG_CONFIG_HOME=" + Quote(dir + "/home") + " PWBM_INI= " + Quote(pwbdrive) +
+// The own build of imported projects through pwbmake, one pwbdrive for several of them (its start
+// costs more than a project's builds): the first opened from the command line, each further one
+// after the one before is closed. For each: Rebuild of the whole project, its calls kept in
+// own/rebuild.log; then, with a header, the header touched, Build, its calls kept in own/build.log.
+// The program's exit status.
+struct checked {
+    Description d;
+    std::string dir;
+    std::string problems;
+    std::string header; // the header touched in step 5 ("" none)
+    bool prepared = false;
+};
+
+int OwnBuilds(const std::vector<checked *> &projects) {
+    if (projects.empty())
+        return 0;
+    const std::string first = projects.front()->dir + "/own";
+    std::string script;
+    for (const checked *c : projects) {
+        const std::string own = c->dir + "/own";
+        if (c != projects.front())
+            script += "menu File/Close project\nmenu File/Open project\nchooser " + own + "/trace.mak\n";
+        script += "select trace.mak\nmenu Build/Rebuild\nwait\nkeep " + own + "/rebuild.log\n";
+        if (!c->header.empty())
+            script +=
+                "touch " + own + "/" + c->header + "\nmenu Build/Build\nwait\nkeep " + own + "/build.log\n";
+    }
+    WriteFile(first + "/drive.in", script + "menu File/Exit\n");
+    return Shell(Environment(first, first + "/standin.log") + "HOME=" + Quote(first + "/home") +
+                 " XDG_CONFIG_HOME=" + Quote(first + "/home") + " PWBM_INI= " + Quote(pwbdrive) +
                  " -open trace.mak < drive.in > drive.out 2>&1");
 }
 
@@ -541,92 +574,154 @@ std::string PwbScript(const std::string &dir, const std::string &script) {
     return ReadFile(dir + "/script.out");
 }
 
-// Checks one description in its own folder; the problems found (empty: none).
-std::string Check(const Description &d, const std::string &dir) {
-    const described layout(d);
+std::string ShowCall(const std::string &who, const std::vector<std::string> &call) {
+    std::string line = "   " + who + ":";
+    for (const std::string &w : call)
+        line += " " + w;
+    return line + "\n";
+}
+
+// Steps 1-3 of a description in its own folder; the own build's copy of the imported project made.
+// False when a problem ends the check.
+bool Prepare(checked &c) {
+    const described layout(c.d);
+    const std::string &dir = c.dir;
     Shell("rm -rf " + Quote(dir));
     const std::string orig = dir + "/orig", proj = dir + "/proj", own = dir + "/own";
-    WriteTree(d, orig);
+    WriteTree(c.d, orig);
     Shell("cp -a " + Quote(orig) + " " + Quote(proj));
     // 1. the reference and its trace
-    if (Shell(Environment(proj, dir + "/ref.log") + "make -B -r --debug=v > trace.txt 2>&1") != 0)
-        return "  the reference build failed: " + ReadFile(proj + "/trace.txt").substr(0, 2000) + "\n";
-    if (ReadFile(proj + "/trace.txt").find("] Error ") != std::string::npos)
-        return "  the reference build had an error: " + ReadFile(proj + "/trace.txt").substr(0, 3000) + "\n";
+    if (Shell(Environment(proj, dir + "/ref.log") + "make -B -r --debug=v > trace.txt 2>&1") != 0) {
+        c.problems = "  the reference build failed: " + ReadFile(proj + "/trace.txt").substr(0, 2000) + "\n";
+        return false;
+    }
+    if (ReadFile(proj + "/trace.txt").find("] Error ") != std::string::npos) {
+        c.problems =
+            "  the reference build had an error: " + ReadFile(proj + "/trace.txt").substr(0, 3000) + "\n";
+        return false;
+    }
     const auto reference = Calls(dir + "/ref.log");
     // 2. import, save, make -B on the project
     std::string out = PwbScript(proj, "import trace.txt\nsave\n");
     if (out.find("> import trace.txt\n  = 1\n") == std::string::npos ||
-        out.find("> save\n  = 1\n") == std::string::npos)
-        return "  the import or save failed:\n" + out;
-    if (!std::ifstream(proj + "/trace.mak"))
-        return "  no project file after the import:\n" + out;
+        out.find("> save\n  = 1\n") == std::string::npos) {
+        c.problems = "  the import or save failed:\n" + out;
+        return false;
+    }
+    if (!std::ifstream(proj + "/trace.mak")) {
+        c.problems = "  no project file after the import:\n" + out;
+        return false;
+    }
     Shell("cp -a " + Quote(proj) + " " + Quote(own));
-    std::string problems;
+    Shell("cp -a " + Quote(proj) + " " + Quote(dir + "/own.saved"));
     if (Shell(Environment(proj, dir + "/proj.log") + "make -B -f trace.mak > make.out 2>&1") != 0)
-        problems += "  make -B on the project failed: " + ReadFile(proj + "/make.out").substr(0, 2000) + "\n";
-    const auto project = Calls(dir + "/proj.log");
-    problems += CompareMeanings("make on the project", reference, project);
-    // 3. a reopen and save changes nothing
+        c.problems +=
+            "  make -B on the project failed: " + ReadFile(proj + "/make.out").substr(0, 2000) + "\n";
+    c.problems += CompareMeanings("make on the project", reference, Calls(dir + "/proj.log"));
+    // 3. a reopen and save changes nothing (after a first one, unless firstreopen: the files as they
+    // were before the second are shown, in one run of pwbscript)
     const std::string reopen = "open trace.mak\nmodified\nsave\nclose\n";
-    if (!On("firstreopen"))
+    std::string makefile = ReadFile(proj + "/trace.mak"), folder = ReadFile(proj + "/trace.opt");
+    if (On("firstreopen")) {
         PwbScript(proj, reopen);
-    const std::string makefile = ReadFile(proj + "/trace.mak"), folder = ReadFile(proj + "/trace.opt");
-    out = PwbScript(proj, reopen);
-    if (ReadFile(proj + "/trace.mak") != makefile)
-        problems += "  a reopen and save changed the project file\n";
-    if (ReadFile(proj + "/trace.opt") != folder)
-        problems += "  a reopen and save changed the options folder\n";
-    // 4. the own build hands make's words (a library that several programs link is made for each)
-    std::string header;
-    for (const Module &m : d.modules)
-        for (const Source &s : m.sources)
-            if (!s.headers.empty() && header.empty())
-                header = s.headers.front();
-    if (OwnBuild(own, dir + "/own1.log", header) != 0)
-        problems += "  the own build did not run: " + ReadFile(own + "/drive.out").substr(0, 2000) + "\n";
-    const auto ownCalls = Calls(own + "/rebuild.log");
-    {
-        std::set<std::vector<std::string>> a(project.begin(), project.end()),
-            b(ownCalls.begin(), ownCalls.end());
-        if (a != b) {
-            problems += "  the own build's words are not make's:\n";
-            for (const auto &c : ownCalls)
-                if (!a.count(c)) {
-                    problems += "   own:";
-                    for (const std::string &w : c)
-                        problems += " " + w;
-                    problems += "\n";
-                }
-            for (const auto &c : project)
-                if (!b.count(c)) {
-                    problems += "   make:";
-                    for (const std::string &w : c)
-                        problems += " " + w;
-                    problems += "\n";
-                }
+    } else {
+        const std::string shown = "> show trace.mak\n", between = "  = 1\n> show trace.opt\n",
+                          after = "  = 1\n> open trace.mak\n";
+        out = PwbScript(proj, reopen + "show trace.mak\nshow trace.opt\n" + reopen);
+        const size_t a = out.find(shown), b = out.find(between), e = out.find(after, b);
+        if (a == std::string::npos || b == std::string::npos || e == std::string::npos) {
+            c.problems += "  the reopen and save did not run:\n" + out;
+            return false;
         }
+        makefile = out.substr(a + shown.size(), b - a - shown.size());
+        folder = out.substr(b + between.size(), e - b - between.size());
     }
-    // 5. one header touched: the three builds remake the same products (the own build's: above)
-    if (!header.empty()) {
-        const std::string later = "touch -d @$(( $(date +%s) + 5 )) ";
-        Shell(Environment(orig, dir + "/orig0.log") + "make -r > make.out 2>&1 || true");
-        Shell(later + Quote(orig + "/" + header) + " " + Quote(proj + "/" + header));
-        Shell(Environment(orig, dir + "/orig1.log") + "make -r > make1.out 2>&1 || true");
-        Shell(Environment(proj, dir + "/proj1.log") + "make -f trace.mak > make1.out 2>&1 || true");
-        const auto expected = Products(Calls(dir + "/orig1.log"));
-        const auto byProject = Products(Calls(dir + "/proj1.log")),
-                   byOwn = Products(Calls(dir + "/own1.log"));
-        if (byProject != expected)
-            problems += "  after touching " + header + " make on the project remakes" + ShowSet(byProject) +
-                        ", the Makefile" + ShowSet(expected) + "\n";
+    if (ReadFile(proj + "/trace.mak") != makefile)
+        c.problems += "  a reopen and save changed the project file\n";
+    if (ReadFile(proj + "/trace.opt") != folder)
+        c.problems += "  a reopen and save changed the options folder\n";
+    for (const Module &m : c.d.modules)
+        for (const Source &s : m.sources)
+            if (!s.headers.empty() && c.header.empty())
+                c.header = s.headers.front();
+    c.prepared = true;
+    return true;
+}
+
+// Step 4's comparison, from the own build's logs: its words are make's on the project.
+std::string OwnBuildProblems(const checked &c, int status) {
+    const std::string own = c.dir + "/own";
+    std::string problems;
+    if (status != 0 || !std::ifstream(own + "/rebuild.log"))
+        problems += "  the own build did not run: " + ReadFile(own + "/drive.out").substr(0, 2000) + "\n";
+    const auto project = Calls(c.dir + "/proj.log"), ownCalls = Calls(own + "/rebuild.log");
+    std::set<std::vector<std::string>> a(project.begin(), project.end()), b(ownCalls.begin(), ownCalls.end());
+    if (a != b) {
+        problems += "  the own build's words are not make's:\n";
+        for (const auto &call : ownCalls)
+            if (!a.count(call))
+                problems += ShowCall("own", call);
+        for (const auto &call : project)
+            if (!b.count(call))
+                problems += ShowCall("make", call);
+    }
+    // 5., the own build's part: after the header was touched it remakes what the Makefile remakes
+    if (!c.header.empty()) {
+        const auto expected = Products(Calls(c.dir + "/orig1.log")),
+                   byOwn = Products(Calls(own + "/build.log"));
         if (byOwn != expected)
-            problems += "  after touching " + header + " the own build remakes" + ShowSet(byOwn) +
+            problems += "  after touching " + c.header + " the own build remakes" + ShowSet(byOwn) +
                         ", the Makefile" + ShowSet(expected) + "\n";
     }
-    if (problems.empty() && !keep)
-        Shell("rm -rf " + Quote(dir));
     return problems;
+}
+
+// Steps 4 and 5 of prepared descriptions: the own builds of all in one pwbdrive, then each compared.
+// A project whose own build does not agree in company is built again alone, from the project as it
+// was imported, and that build is the one that counts.
+void Finish(const std::vector<checked *> &projects) {
+    std::vector<checked *> prepared;
+    for (checked *c : projects)
+        if (c->prepared)
+            prepared.push_back(c);
+    for (checked *c : prepared) {
+        // 5. one header touched: the original Makefile and make on the project remake the same
+        const described layout(c->d);
+        if (c->header.empty())
+            continue;
+        const std::string orig = c->dir + "/orig", proj = c->dir + "/proj";
+        const std::string later = "touch -d @$(( $(date +%s) + 5 )) ";
+        Shell(Environment(orig, c->dir + "/orig0.log") + "make -r > make.out 2>&1 || true");
+        Shell(later + Quote(orig + "/" + c->header) + " " + Quote(proj + "/" + c->header));
+        Shell(Environment(orig, c->dir + "/orig1.log") + "make -r > make1.out 2>&1 || true");
+        Shell(Environment(proj, c->dir + "/proj1.log") + "make -f trace.mak > make1.out 2>&1 || true");
+        const auto expected = Products(Calls(c->dir + "/orig1.log")),
+                   byProject = Products(Calls(c->dir + "/proj1.log"));
+        if (byProject != expected)
+            c->problems += "  after touching " + c->header + " make on the project remakes" +
+                           ShowSet(byProject) + ", the Makefile" + ShowSet(expected) + "\n";
+    }
+    const int status = OwnBuilds(prepared);
+    for (checked *c : prepared) {
+        const described layout(c->d);
+        std::string problems = OwnBuildProblems(*c, status);
+        if (!problems.empty() && prepared.size() > 1) {
+            Shell("rm -rf " + Quote(c->dir + "/own") + " && cp -a " + Quote(c->dir + "/own.saved") + " " +
+                  Quote(c->dir + "/own"));
+            problems = OwnBuildProblems(*c, OwnBuilds({c}));
+        }
+        c->problems += problems;
+        if (c->problems.empty() && !keep)
+            Shell("rm -rf " + Quote(c->dir));
+    }
+}
+
+// Checks one description in its own folder; the problems found (empty: none).
+std::string Check(const Description &d, const std::string &dir) {
+    checked c{d, dir, "", "", false};
+    Prepare(c);
+    Finish({&c});
+    return c.problems;
 }
 
 // ---- shrinking
@@ -788,22 +883,36 @@ int main(int argc, char **argv) {
         if (pid == 0) {
             int failed = 0;
             std::string report;
+            std::vector<unsigned> seeds;
             for (unsigned seed = first + static_cast<unsigned>(j); seed <= last;
-                 seed += static_cast<unsigned>(jobs)) {
-                generator g(seed);
-                const Description d = g.Make();
-                const std::string dir = workRoot + "/p" + std::to_string(seed);
-                const std::string problems = Check(d, dir);
-                if (problems.empty())
-                    continue;
-                ++failed;
-                report += "seed " + std::to_string(seed) + ":\n" + problems;
-                if (shrink) {
-                    const Description small = Shrink(d, dir + "-shrunk");
-                    report += " shrunk to this Makefile:\n" + MakefileOf(small) + " which gives:\n" +
-                              Check(small, dir + "-shrunk");
-                } else {
-                    report += " Makefile:\n" + MakefileOf(d);
+                 seed += static_cast<unsigned>(jobs))
+                seeds.push_back(seed);
+            // the projects of a job checked a few at a time, their own builds in one pwbdrive
+            for (size_t b = 0; b < seeds.size(); b += kBatch) {
+                std::vector<checked> batch;
+                for (size_t k = b; k < std::min(seeds.size(), b + kBatch); ++k) {
+                    generator g(seeds[k]);
+                    batch.push_back({g.Make(), workRoot + "/p" + std::to_string(seeds[k]), "", "", false});
+                }
+                std::vector<checked *> projects;
+                for (checked &c : batch) {
+                    Prepare(c);
+                    projects.push_back(&c);
+                }
+                Finish(projects);
+                for (size_t k = 0; k < batch.size(); ++k) {
+                    const checked &c = batch[k];
+                    if (c.problems.empty())
+                        continue;
+                    ++failed;
+                    report += "seed " + std::to_string(seeds[b + k]) + ":\n" + c.problems;
+                    if (shrink) {
+                        const Description small = Shrink(c.d, c.dir + "-shrunk");
+                        report += " shrunk to this Makefile:\n" + MakefileOf(small) + " which gives:\n" +
+                                  Check(small, c.dir + "-shrunk");
+                    } else {
+                        report += " Makefile:\n" + MakefileOf(c.d);
+                    }
                 }
             }
             WriteFile(workRoot + "/report" + std::to_string(j), report);
