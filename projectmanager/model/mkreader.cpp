@@ -728,10 +728,11 @@ void projectMakefile::KeepObjectPaths() {
             }
             if (makes()) {
                 // options that are all its project's are written as the project's, as a reopen
-                // reads them
+                // reads them: the same words (an empty value leaves a blank in one text only)
                 const kit::Name project = optionSet::GetProjectTagFromElementTag(element->GetOptionTag());
                 if (named && project && set->HasValueTable(project) &&
-                    set->OptionStringOf(values) == set->OptionStringOf(set->GetValueTable(project)))
+                    ShellWordTexts(set->OptionStringOf(values)) ==
+                        ShellWordTexts(set->OptionStringOf(set->GetValueTable(project))))
                     set->RemoveValueTable(element->GetOptionTag(), 0);
                 break;
             }

@@ -278,6 +278,49 @@ TEST_F(TracedMakefile, SourcesOfOneBaseName) {
           "\tqp44cc -c lib/parse.c -o obj/lib_parse.zob -DLIB\n");
 }
 
+// Objects where the project's own build folder (trace.dir for trace.mak) puts them, beside objects
+// elsewhere, and sources whose options are all the project's: the first reopen and save after the
+// import changes neither file.
+TEST_F(TracedMakefile, TheFirstReopenAfterTheImportChangesNothing) {
+    if (!HaveMake())
+        GTEST_SKIP() << "no make";
+    struct Case {
+        const char *what, *makefile;
+    };
+    const Case cases[] = {
+        {"one object in the build folder", "app.lku: trace.dir/a.zob\n"
+                                           "\tqp44cc trace.dir/a.zob -o app.lku\n"
+                                           "trace.dir/a.zob: a.c\n"
+                                           "\tqp44cc -c -v a.c -o trace.dir/a.zob\n"},
+        {"two objects in the build folder, one of the project's options only",
+         "app.lku: trace.dir/a.zob trace.dir/b.zob\n"
+         "\tqp44cc trace.dir/a.zob trace.dir/b.zob -o app.lku\n"
+         "trace.dir/a.zob: a.c\n"
+         "\tqp44cc -c -O2 a.c -o trace.dir/a.zob\n"
+         "trace.dir/b.zob: b.c\n"
+         "\tqp44cc -c -O2 -DB=1 b.c -otrace.dir/b.zob\n"},
+        {"objects in the build folder and in another", "all: app.lku two.lku\n"
+                                                       "app.lku: trace.dir/a.zob obj/b.zob\n"
+                                                       "\tqp44cc trace.dir/a.zob obj/b.zob -o app.lku\n"
+                                                       "two.lku: trace.dir/c.zob\n"
+                                                       "\tqp44cc trace.dir/c.zob -o two.lku\n"
+                                                       "trace.dir/a.zob: a.c\n"
+                                                       "\tqp44cc -c -g a.c -o trace.dir/a.zob\n"
+                                                       "obj/b.zob: b.c\n"
+                                                       "\tqp44cc -c -g b.c -o obj/b.zob\n"
+                                                       "trace.dir/c.zob: c.c\n"
+                                                       "\tqp44cc -c -g -DC c.c -o trace.dir/c.zob\n"},
+    };
+    Files({"a.c", "b.c", "c.c"});
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::system(("rm -rf '" + work.ToString() + "'/trace.* '" + work.ToString() + "'/obj").c_str());
+        ::mkdir(work.Join("obj").ToString().c_str(), 0700);
+        ::mkdir(work.Join("trace.dir").ToString().c_str(), 0700);
+        Check(c.makefile);
+    }
+}
+
 // Importing a trace again over the project imported from it before replaces the project's files
 // (and the options the user gave its elements since) only when the user says so.
 TEST_F(TracedMakefile, ImportingAgainAsksFirst) {
