@@ -132,16 +132,16 @@ class TracedMakefile : public ::testing::Test {
         }
         return meanings;
     }
-    // The lines of the options folder, without the list of the elements changed since the project
-    // was opened, in a set: which order the elements' lines take is the option set's.
-    static std::multiset<std::string> FolderLines(const std::string &folder) {
-        std::multiset<std::string> lines;
+    // The lines of the options folder, in their order, without the list of the elements changed
+    // since the project was opened.
+    static std::vector<std::string> FolderLines(const std::string &folder) {
+        std::vector<std::string> lines;
         for (size_t p = 0, e; p < folder.size(); p = e + 1) {
             e = folder.find('\n', p);
             if (e == std::string::npos)
                 e = folder.size();
             if (!folder.substr(p, e - p).starts_with("PWB_MODIFIED_LIST="))
-                lines.insert(folder.substr(p, e - p));
+                lines.push_back(folder.substr(p, e - p));
         }
         return lines;
     }
@@ -310,6 +310,16 @@ TEST_F(TracedMakefile, TheFirstReopenAfterTheImportChangesNothing) {
                                                        "\tqp44cc -c -g b.c -o obj/b.zob\n"
                                                        "trace.dir/c.zob: c.c\n"
                                                        "\tqp44cc -c -g -DC c.c -o trace.dir/c.zob\n"},
+        {"an object elsewhere whose options are all the project's, before another source's",
+         "all: util.lib app.lku\n"
+         "util.lib: obj/a.zob\n"
+         "\tqp44libr -o util.lib obj/a.zob\n"
+         "obj/a.zob: a.c\n"
+         "\tqp44cc -c -v a.c -o obj/a.zob\n"
+         "app.lku: obj/b.zob\n"
+         "\tqp44cc obj/b.zob -o app.lku\n"
+         "obj/b.zob: b.c\n"
+         "\tqp44cc -c -UY -v b.c -o obj/b.zob\n"},
     };
     Files({"a.c", "b.c", "c.c"});
     for (const Case &c : cases) {
