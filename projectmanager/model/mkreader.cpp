@@ -703,7 +703,9 @@ int projectMakefile::CreateElements() {
 
 void projectMakefile::KeepObjectPaths() {
     toolset *ts = project_->GetToolset();
-    for (const auto &[element, object] : objectRules_) {
+    for (const auto &rule : objectRules_) {
+        projectElement *const element = rule.first;
+        const std::string &object = rule.second;
         if (!ts)
             continue;
         const kit::Path wanted = project_->GetAbsolutePath(PathFromString(object, format_)).Canonical();

@@ -16,13 +16,9 @@
 // Features (-with/-without; those marked off are left out unless asked for): subdirs, blanks,
 // headers, options, quotes, backslashes, hash, dollars, order, variables, pattern, dash, libraries,
 // librariesfirst, dotslash, curdir, cd ("cd . && ..."), continued, continuedquoted, driverB, verbose,
-// oattached, quotedoption, and off:
-//   objdir (some projects keep their objects in obj/ and sub-folders, the others in trace.dir/, where
-//       the imported project keeps them): not yet run over many seeds.
-//   firstreopen (the first reopen and save after the import changes nothing either, but the options
-//       folder's list of the elements changed since their last build, which make's build empties):
-//       some imported sources still have an options line that names only the project's options,
-//       which the first reopen drops or writes at another place (seeds 2 and 7 with objdir).
+// oattached, quotedoption, objdir (some projects keep their objects in obj/ and its sub-folders, the
+// others in trace.dir/, the imported project's build folder), firstreopen (the first reopen and save
+// after the import changes nothing either; else only a second one is checked), and off:
 //   samebase, samebase2 (sources of one base name in two modules, or in one): their objects in
 //       sub-folders of the build folder (trace.dir/src/x.zob) do not come through the import yet; with
 //       pattern rules the second source of one base name in a module is not imported at all (seed 1).
@@ -58,7 +54,7 @@ const std::vector<std::pair<std::string, bool>> kFeatures = {
     {"libraries", true}, {"librariesfirst", true},  {"dotslash", true}, {"curdir", true},
     {"samebase", false}, {"samebase2", false},      {"cd", true},       {"at", false},
     {"continued", true}, {"continuedquoted", true}, {"driverB", true},  {"verbose", true},
-    {"oattached", true}, {"quotedoption", true},    {"objdir", false},  {"firstreopen", false},
+    {"oattached", true}, {"quotedoption", true},    {"objdir", true},   {"firstreopen", true},
 };
 std::set<std::string> features;
 
