@@ -711,7 +711,9 @@ int projectMakefile::CreateElements() {
 
 void projectMakefile::KeepObjectPaths() {
     toolset *ts = project_->GetToolset();
-    for (const auto &[element, object] : objectRules_) {
+    for (const auto &rule : objectRules_) {
+        projectElement *const element = rule.first;
+        const std::string &object = rule.second;
         if (!ts)
             continue;
         const kit::Path wanted = project_->GetAbsolutePath(PathFromString(object, format_)).Canonical();
@@ -727,27 +729,42 @@ void projectMakefile::KeepObjectPaths() {
         for (int i = 0; set && i < set->Count(); ++i) {
             if (!(set->Description(i).Options() & kOptNeverWritten))
                 continue;
-            OptValueArray values = set->GetValueTable(element->GetOptionTag());
-            const bool named = values && static_cast<size_t>(i) < values->size() &&
-                               !IsEmptyValue((*values)[static_cast<size_t>(i)]);
-            if (named) {
-                (*values)[static_cast<size_t>(i)] = std::nullopt;
-                set->SetValueTable(element->GetOptionTag(), values, 0, 0);
-            }
-            if (makes()) {
-                // options that are all its project's are written as the project's, as a reopen
-                // reads them
-                const kit::Name project = optionSet::GetProjectTagFromElementTag(element->GetOptionTag());
-                if (named && project && set->HasValueTable(project) &&
-                    set->OptionStringOf(values) == set->OptionStringOf(set->GetValueTable(project)))
-                    set->RemoveValueTable(element->GetOptionTag(), 0);
+            // A table of the element's own is changed where it stands: taken out and put back, it
+            // would move to the end of the list, and the options folder's lines with it.
+            const kit::Name tag = element->GetOptionTag();
+            valueTable *own = set->FindOwnTable(tag);
+            if (!own || !own->Values() || static_cast<size_t>(i) >= own->Values()->size()) {
+                if (!makes()) {
+                    OptValueArray values = set->GetValueTable(tag);
+                    if (!values)
+                        values = ValueArray(static_cast<size_t>(set->Count()));
+                    values->resize(static_cast<size_t>(set->Count()));
+                    (*values)[static_cast<size_t>(i)] = QuoteShellWord(object);
+                    set->SetValueTable(tag, std::move(values), 0, 0);
+                }
                 break;
             }
-            if (!values)
-                values = ValueArray(static_cast<size_t>(set->Count()));
-            values->resize(static_cast<size_t>(set->Count()));
-            (*values)[static_cast<size_t>(i)] = QuoteShellWord(object);
-            set->SetValueTable(element->GetOptionTag(), std::move(values), 0, 0);
+            const kit::Name project = optionSet::GetProjectTagFromElementTag(tag);
+            auto setOwn = [&](ValueArray values) {
+                own->SetValues(std::move(values));
+                if (const valueTable *projectTable = project ? set->FindOwnTable(project) : nullptr)
+                    set->UpdateOverrides(*own, *projectTable);
+            };
+            ValueArray values = *own->Values();
+            const bool named = !IsEmptyValue(values[static_cast<size_t>(i)]);
+            values[static_cast<size_t>(i)] = std::nullopt;
+            setOwn(values);
+            if (!makes()) {
+                values[static_cast<size_t>(i)] = QuoteShellWord(object);
+                setOwn(std::move(values));
+                break;
+            }
+            // options that are all its project's are written as the project's, as a reopen reads
+            // them: the same words (an empty value leaves a blank in one text only)
+            if (named && project && set->HasValueTable(project) &&
+                ShellWordTexts(set->OptionStringOf(set->GetValueTable(tag))) ==
+                    ShellWordTexts(set->OptionStringOf(set->GetValueTable(project))))
+                set->RemoveValueTable(tag, 0);
             break;
         }
     }

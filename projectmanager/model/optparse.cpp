@@ -215,16 +215,38 @@ ValueArray optionStringParser::Parse(std::string_view optionString, kit::Name ta
         pending.reset();
         pendingCount = -1;
     };
+    // A switch the set does not know may take the plain word after it as its value, as the tool
+    // reads it (the librarian's "-r name"): the two stay together, in their order, among the plain
+    // words, where the set has a place for those apart from the other options. The switch waits
+    // for the next word to tell.
+    const bool holdUnknown = plainIndex_ != -1 && otherIndex_ != -1 && plainIndex_ != otherIndex_;
+    std::optional<std::string> heldSwitch;
+    auto append = [&](int index, const std::string &text) {
+        NoteNames(index, text, lastSlotOfName);
+        Value &slot = values[static_cast<size_t>(index)];
+        slot = slot && !slot->empty() ? *slot + " " + text : text;
+    };
+    auto releaseSwitch = [&] {
+        if (heldSwitch)
+            append(otherIndex_, *heldSwitch);
+        heldSwitch.reset();
+    };
     for (size_t k = first; k < words.size(); ++k) {
         const std::string &w = words[k];
         bool complete = true;
         if (!recognising) {
+            releaseSwitch();
             appendMode_ = 1;
             currentText_ = w;
         } else {
             int r = ClassifyToken(w);
+            if (heldSwitch && !((r & kMatchPlain) && !expectingValue_))
+                releaseSwitch();
             if (r & kMatchNone) {
-                if (otherIndex_ != -1) {
+                if (otherIndex_ != -1 && holdUnknown && !expectingValue_) {
+                    heldSwitch = currentText_;
+                    complete = false;
+                } else if (otherIndex_ != -1) {
                     appendMode_ = 1;
                     currentIndex_ = otherIndex_;
                 } else {
@@ -233,6 +255,10 @@ ValueArray optionStringParser::Parse(std::string_view optionString, kit::Name ta
                 }
             } else if (r & kMatchPlain) {
                 if (!expectingValue_) {
+                    if (heldSwitch) {
+                        currentText_ = *heldSwitch + " " + currentText_;
+                        heldSwitch.reset();
+                    }
                     if (otherIndex_ != -1 || plainIndex_ != -1) {
                         // a plain word is the value of the option that takes plain words (a
                         // tool's libraries) where there is one, else one of the other options
@@ -295,6 +321,7 @@ ValueArray optionStringParser::Parse(std::string_view optionString, kit::Name ta
             dropPending();
         }
     }
+    releaseSwitch();
     return values;
 }
 

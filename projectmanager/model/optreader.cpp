@@ -344,7 +344,19 @@ int optionsFolder::Read(kit::File &file, int mode) {
                 optionStringParser parser(*open.set, 0);
                 const std::string text =
                     projectMakefile::UnescapeOptionText(fileFormat_ == kFormatSun ? value : withSeparators);
-                open.set->SetValueTable(fill, parser.Parse(text, fill, version_), 0, 0);
+                ValueArray values = parser.Parse(text, fill, version_);
+                if (!elementName) {
+                    open.set->SetValueTable(fill, std::move(values), 0, 0);
+                    continue;
+                }
+                // An element's line keeps its table, and its place among the others, even when its
+                // options are all the project's: the file its tool writes, which no option text
+                // holds, is set on it once the makefile is read, and a table made only then would
+                // write the line at the end of the tool's lines.
+                open.set->SetImportedValueTable(fill, std::move(values));
+                valueTable *own = open.set->FindOwnTable(fill);
+                if (const valueTable *project = open.set->FindOwnTable(tag); own && project)
+                    open.set->UpdateOverrides(*own, *project);
                 continue;
             }
             auto references = [&](const std::string &macro) {

@@ -394,6 +394,13 @@ void optionSet::DeriveProjectValues(kit::Name projectTag) {
     ValueArray derived(static_cast<size_t>(Count()));
     const valueTable *toolset = count > 1 ? tables_[1].get() : nullptr;
     for (int i = 0; i < Count(); ++i) {
+        // A value no option string holds (the file an element's tool writes) is the element's own:
+        // the project's table would hold it only until the next reopen, and lend it to every
+        // element that names none meanwhile.
+        if (Description(i).Options() & kOptNeverWritten) {
+            derived[static_cast<size_t>(i)] = toolset ? At(toolset->Values(), i) : Value();
+            continue;
+        }
         valueTally tally;
         for (size_t t = 2; t < count; ++t)
             if (tables_[t]->GetProjectTag() == projectTag)

@@ -483,13 +483,14 @@ struct typedOptions {
 class OptionMeaning : public OptionText {
   protected:
     std::unique_ptr<project> Make(const std::string &name, int sources,
-                                  const std::vector<typedOptions> &typed) {
+                                  const std::vector<typedOptions> &typed,
+                                  const std::string &moduleName = "app.lku") {
         work = dir.Join(name);
         ::mkdir(work.ToString().c_str(), 0700);
         auto p = std::make_unique<project>();
         p->SetToolset(ts.get());
         p->InitNewProject(work.Join("p.mak"), 0);
-        module = p->Root()->AddChild(work.Join("app.lku"), 0, 0, nullptr);
+        module = p->Root()->AddChild(work.Join(moduleName), 0, 0, nullptr);
         sourceElements.clear();
         for (int k = 0; k < sources; ++k) {
             const std::string file = "s" + std::to_string(k) + ".c";
@@ -658,6 +659,94 @@ TEST_F(OptionMeaning, MacroWordsReachTheToolInTheirOrder) {
     EXPECT_EQ(OwnBuild(p.get(), sourceElements[1]), calls[1]);
     p->Close(0);
     ExpectReopenedSavesTheSame();
+}
+
+// The librarian's reading of its words (its own option table): the options that take a value (the
+// next word, or the rest of the word), its switches, and the files in order. Names are read in
+// either case.
+struct librarianReading {
+    std::multiset<std::pair<std::string, std::string>> values;
+    std::set<std::string> switches;
+    std::vector<std::string> files;
+};
+
+librarianReading ReadLibrarianWords(const std::vector<std::string> &words) {
+    const std::vector<std::string> valued = {"EX", "O", "L", "F", "R"}, switches = {"ZND", "Z", "I", "X"};
+    librarianReading r;
+    for (size_t k = 0; k < words.size(); ++k) {
+        const std::string &w = words[k];
+        if (w.size() < 2 || w[0] != '-') {
+            r.files.push_back(w);
+            continue;
+        }
+        std::string name = w.substr(1);
+        for (char &ch : name)
+            ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+        if (std::find(switches.begin(), switches.end(), name) != switches.end()) {
+            r.switches.insert(name);
+            continue;
+        }
+        const auto option = std::find_if(valued.begin(), valued.end(),
+                                         [&](const std::string &v) { return name.starts_with(v); });
+        if (option == valued.end())
+            r.switches.insert(w); // no option of the librarian: it says so, whatever its place
+        else if (name == *option)
+            r.values.insert({*option, k + 1 < words.size() ? words[++k] : std::string("(none)")});
+        else
+            r.values.insert({*option, w.substr(1 + option->size())});
+    }
+    return r;
+}
+
+// Words of a tool's options that the option set does not know, typed in the options window or in a
+// library's option text, reach the tool with their meaning: the librarian's "-r x" (x the value of
+// -r) was handed on as "x -r", a file x and an -r taking the next word. The librarian's reading of
+// the typed words, as /bin/sh splits them, is the oracle: under make the call holds every value and
+// switch typed, the typed files in their order and no other file than the module's objects; the own
+// build hands make's words, and a reopen and save changes nothing.
+TEST_F(OptionMeaning, UnknownOptionsKeepTheWordsAfterThem) {
+    if (!MakeIsInstalled())
+        GTEST_SKIP() << "no make";
+    const struct {
+        const char *name;
+        std::vector<typedOptions> typed;
+    } cases[] = {
+        {"project", {{"LIBRARIAN", "", "-r x"}}},
+        {"library", {{"LIBRARIAN", "util.lib", "-r sym"}}},
+        {"both", {{"LIBRARIAN", "", "-EX first"}, {"LIBRARIAN", "util.lib", "-r second -x"}}},
+        {"files-and-options", {{"LIBRARIAN", "util.lib", "extra.zob -r y more.zob -L lib"}}},
+        {"quoted", {{"LIBRARIAN", "util.lib", "-r 'a b' -x"}}},
+        {"switch-then-file", {{"LIBRARIAN", "util.lib", "-x extra.zob"}}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<project> p = Make(c.name, 2, c.typed, "util.lib");
+        ASSERT_EQ(p->Save(nullptr), 1) << ::testing::PrintToString(shell.messages);
+        ASSERT_EQ(Run("make -f p.mak > make.out 2>&1", "make.log"), 0)
+            << kit::ReadWholeFile(work.Join("make.out"));
+        const std::vector<std::vector<std::string>> calls = pwbtest::StandInCalls(work.Join("make.log"));
+        ASSERT_EQ(calls.size(), 3u);
+        const std::vector<std::string> &library = calls.back();
+        const librarianReading read = ReadLibrarianWords({library.begin() + 1, library.end()});
+        std::vector<std::string> typedFiles;
+        for (const typedOptions &t : c.typed) {
+            const librarianReading typed = ReadLibrarianWords(ShellWordsOf(t.text, work.ToString()));
+            for (const auto &v : typed.values)
+                EXPECT_EQ(read.values.count(v), 1u)
+                    << v.first << " " << v.second << " in " << ::testing::PrintToString(library);
+            for (const std::string &w : typed.switches)
+                EXPECT_EQ(read.switches.count(w), 1u) << w << " in " << ::testing::PrintToString(library);
+            typedFiles.insert(typedFiles.end(), typed.files.begin(), typed.files.end());
+        }
+        std::vector<std::string> files;
+        for (const std::string &f : read.files)
+            if (!f.starts_with("p.dir/"))
+                files.push_back(f);
+        EXPECT_EQ(files, typedFiles) << ::testing::PrintToString(library);
+        EXPECT_EQ(OwnBuild(p.get(), module), library);
+        p->Close(0);
+        ExpectReopenedSavesTheSame();
+    }
 }
 
 // For one macro the last of its -D and -U words wins, as the driver hands them on in order.

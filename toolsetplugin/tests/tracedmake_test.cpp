@@ -132,16 +132,16 @@ class TracedMakefile : public ::testing::Test {
         }
         return meanings;
     }
-    // The lines of the options folder, without the list of the elements changed since the project
-    // was opened, in a set: which order the elements' lines take is the option set's.
-    static std::multiset<std::string> FolderLines(const std::string &folder) {
-        std::multiset<std::string> lines;
+    // The lines of the options folder, in their order, without the list of the elements changed
+    // since the project was opened.
+    static std::vector<std::string> FolderLines(const std::string &folder) {
+        std::vector<std::string> lines;
         for (size_t p = 0, e; p < folder.size(); p = e + 1) {
             e = folder.find('\n', p);
             if (e == std::string::npos)
                 e = folder.size();
             if (!folder.substr(p, e - p).starts_with("PWB_MODIFIED_LIST="))
-                lines.insert(folder.substr(p, e - p));
+                lines.push_back(folder.substr(p, e - p));
         }
         return lines;
     }
@@ -330,6 +330,59 @@ TEST_F(TracedMakefile, ObjectsInSubFoldersOfTheBuildFolder) {
         Check(row.makefile);
         if (HasFatalFailure())
             return;
+    }
+}
+
+// Objects where the project's own build folder (trace.dir for trace.mak) puts them, beside objects
+// elsewhere, and sources whose options are all the project's: the first reopen and save after the
+// import changes neither file.
+TEST_F(TracedMakefile, TheFirstReopenAfterTheImportChangesNothing) {
+    if (!HaveMake())
+        GTEST_SKIP() << "no make";
+    struct Case {
+        const char *what, *makefile;
+    };
+    const Case cases[] = {
+        {"one object in the build folder", "app.lku: trace.dir/a.zob\n"
+                                           "\tqp44cc trace.dir/a.zob -o app.lku\n"
+                                           "trace.dir/a.zob: a.c\n"
+                                           "\tqp44cc -c -v a.c -o trace.dir/a.zob\n"},
+        {"two objects in the build folder, one of the project's options only",
+         "app.lku: trace.dir/a.zob trace.dir/b.zob\n"
+         "\tqp44cc trace.dir/a.zob trace.dir/b.zob -o app.lku\n"
+         "trace.dir/a.zob: a.c\n"
+         "\tqp44cc -c -O2 a.c -o trace.dir/a.zob\n"
+         "trace.dir/b.zob: b.c\n"
+         "\tqp44cc -c -O2 -DB=1 b.c -otrace.dir/b.zob\n"},
+        {"objects in the build folder and in another", "all: app.lku two.lku\n"
+                                                       "app.lku: trace.dir/a.zob obj/b.zob\n"
+                                                       "\tqp44cc trace.dir/a.zob obj/b.zob -o app.lku\n"
+                                                       "two.lku: trace.dir/c.zob\n"
+                                                       "\tqp44cc trace.dir/c.zob -o two.lku\n"
+                                                       "trace.dir/a.zob: a.c\n"
+                                                       "\tqp44cc -c -g a.c -o trace.dir/a.zob\n"
+                                                       "obj/b.zob: b.c\n"
+                                                       "\tqp44cc -c -g b.c -o obj/b.zob\n"
+                                                       "trace.dir/c.zob: c.c\n"
+                                                       "\tqp44cc -c -g -DC c.c -o trace.dir/c.zob\n"},
+        {"an object elsewhere whose options are all the project's, before another source's",
+         "all: util.lib app.lku\n"
+         "util.lib: obj/a.zob\n"
+         "\tqp44libr -o util.lib obj/a.zob\n"
+         "obj/a.zob: a.c\n"
+         "\tqp44cc -c -v a.c -o obj/a.zob\n"
+         "app.lku: obj/b.zob\n"
+         "\tqp44cc obj/b.zob -o app.lku\n"
+         "obj/b.zob: b.c\n"
+         "\tqp44cc -c -UY -v b.c -o obj/b.zob\n"},
+    };
+    Files({"a.c", "b.c", "c.c"});
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::system(("rm -rf '" + work.ToString() + "'/trace.* '" + work.ToString() + "'/obj").c_str());
+        ::mkdir(work.Join("obj").ToString().c_str(), 0700);
+        ::mkdir(work.Join("trace.dir").ToString().c_str(), 0700);
+        Check(c.makefile);
     }
 }
 

@@ -72,8 +72,13 @@ TEST(OptionStringParser, EdgeCases) {
         {&none, "--sect a b -g", Row({N, N, "-g", N, N, N, N, "a b"}, 9)}, // a two-word value
         {&none, "-g -- -Ix y", Row({N, N, "-g", N, N, N, N, N, "-Ix y"}, 9)},
         {&none, "-zzz plain -g", Row({N, N, "-g"}, 9)}, // dropped without catch-alls
-        // a plain word goes to the plain words' catch-all where there is one
-        {&both, "-zzz plain -g", Row({N, N, "-g", N, N, N, N, N, N, "-zzz", "plain"}, 11)},
+        // a plain word goes to the plain words' catch-all where there is one; right after a switch
+        // the set does not know, which may take it as its value, the two go there together
+        {&both, "-zzz plain -g", Row({N, N, "-g", N, N, N, N, N, N, N, "-zzz plain"}, 11)},
+        {&both, "a -r x b -q", Row({N, N, N, N, N, N, N, N, N, "-q", "a -r x b"}, 11)},
+        {&both, "-zzz -g plain", Row({N, N, "-g", N, N, N, N, N, N, "-zzz", "plain"}, 11)},
+        {&both, "plain -zzz", Row({N, N, N, N, N, N, N, N, N, "-zzz", "plain"}, 11)},
+        {&both, "-o -zzz plain", Row({N, N, N, N, N, N, N, N, N, "-zzz", "plain"}, 11)},
         {&plainOnly, "-zzz plain -g", Row({N, N, "-g", N, N, N, N, N, N, "plain"}, 10)},
         {&both, "-o out more", Row({N, "out", N, N, N, N, N, N, N, N, "more"}, 11)},
         // the catch-alls' switch texts stand for no switch: words that begin with them are words

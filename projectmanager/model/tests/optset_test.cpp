@@ -219,6 +219,23 @@ TEST_F(OptionSets, DeriveProjectValuesFromElements) {
     EXPECT_TRUE(shell.TakeEvents().empty());
 }
 
+// A value that no option string holds (the file the tool writes) stays each element's own: the
+// project's table, which a save cannot write, takes none of it.
+TEST_F(OptionSets, DeriveProjectValuesLeavesNeverWrittenValuesToTheElements) {
+    optionSet set(pwbtest::Tool({Entry("out", 1, "-o ", kOptNeverWritten), Entry("-g", 0, "-g")}), ts,
+                  Name("C"));
+    set.ReadDefaults(kit::ResDict());
+    set.SetValueTable(e1, ValueArray{"a.zob", "-g"}, 0, 0);
+    set.SetValueTable(e2, ValueArray{"a.zob", "-g"}, 0, 0);
+    set.SetValueTable(e3, ValueArray{"c.zob", "-g"}, 0, 0);
+    set.DeriveProjectValues(p);
+    EXPECT_TRUE(Same(*set.GetValueTable(p), ValueArray{std::nullopt, "-g"}));
+    for (Name e : {e1, e2, e3})
+        EXPECT_EQ(set.HasValueTable(e), 1) << e.Text();
+    EXPECT_EQ((*set.GetValueTable(e2))[0], "a.zob");
+    EXPECT_EQ((*set.GetValueTable(e3))[0], "c.zob");
+}
+
 TEST_F(OptionSets, ChangedTagsOfASnapshot) {
     cc.SetValueTable(p, With(Values(ts), 1, "x"), 0, 0);
     cc.SetValueTable(e1, With(Values(p), 1, "y"), 0, 0);

@@ -20,13 +20,9 @@
 // librariesfirst, dotslash, curdir, cd ("cd . && ..."), continued, continuedquoted, driverB, verbose,
 // oattached, quotedoption, samebase and samebase2 (sources of one base name in two modules, or in
 // one: the objects of sources in sub-folders are kept in folders of those names in trace.dir/),
-// and off:
-//   objdir (some projects keep their objects in obj/ and sub-folders, the others in trace.dir/, where
-//       the imported project keeps them): not yet run over many seeds.
-//   firstreopen (the first reopen and save after the import changes nothing either, but the options
-//       folder's list of the elements changed since their last build, which make's build empties):
-//       some imported sources still have an options line that names only the project's options,
-//       which the first reopen drops or writes at another place (seeds 2 and 7 with objdir).
+// objdir (some projects keep their objects in obj/ and its sub-folders, the others in trace.dir/,
+// the imported project's build folder), firstreopen (the first reopen and save after the import
+// changes nothing either; else only a second one is checked), and off:
 //   at: make prints no recipe line that starts with '@', not even in its --debug=v trace, which is
 //       all the import reads: the trace holds no command of such a source, so no options for it.
 #include <algorithm>
@@ -61,7 +57,7 @@ const std::vector<std::pair<std::string, bool>> kFeatures = {
     {"libraries", true}, {"librariesfirst", true},  {"dotslash", true}, {"curdir", true},
     {"samebase", true},  {"samebase2", true},       {"cd", true},       {"at", false},
     {"continued", true}, {"continuedquoted", true}, {"driverB", true},  {"verbose", true},
-    {"oattached", true}, {"quotedoption", true},    {"objdir", false},  {"firstreopen", false},
+    {"oattached", true}, {"quotedoption", true},    {"objdir", true},   {"firstreopen", true},
 };
 std::set<std::string> features;
 
