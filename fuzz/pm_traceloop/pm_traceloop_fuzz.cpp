@@ -163,12 +163,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
                     s = s->Next();
                 if (!s || s->GetTag().Text() != source.name)
                     Fail("source " + source.name + " is " + (s ? s->GetTag().Text() : "missing"), trace);
-                // (a name holding a double quote cannot stand in option text: the object goes where
-                // the project's go)
-                const std::string base = source.name.substr(0, source.name.size() - 2);
-                const std::string object = base.find('"') == std::string::npos
-                                               ? "obj/" + base + ".zob"
-                                               : p.GetBuildDirectory()->ToString() + "/" + base + ".zob";
+                // Every object stays where the traced command wrote it, a name holding a double
+                // quote included.
+                const std::string object = "obj/" + source.name.substr(0, source.name.size() - 2) + ".zob";
                 std::optional<kit::Path> target = s->GetTargetPath();
                 if (!target || target->ToString() != object)
                     Fail("object of " + source.name + " is " + (target ? target->ToString() : "none"), trace);

@@ -160,7 +160,8 @@ namespace {
 
 class Reader {
   public:
-    Reader(std::string_view text, const std::string &name) : text_(text), name_(name) {}
+    Reader(std::string_view text, const std::string &name, const ResEntryCheck *check = nullptr)
+        : text_(text), name_(name), check_(check) {}
 
     ResDict ReadFile() {
         ResDict d = ReadEntries(false);
@@ -330,7 +331,12 @@ class Reader {
         if (w == "ints")
             return ResValue(List<int32_t>([this] { return Integer(); }));
         if (w == "dicts")
-            return ResValue(List<ResDict>([this] { return Dict(); }));
+            return ResValue(List<ResDict>([this] {
+                path_.push_back(Name("#"));
+                ResDict d = Dict();
+                path_.pop_back();
+                return d;
+            }));
         Fail("unknown value \"" + w + "\"");
     }
 
@@ -343,18 +349,28 @@ class Reader {
             int line = line_;
             std::string key = Quoted();
             Expect('=');
-            ResValue v = Value();
             Name k(key);
+            path_.push_back(k);
+            ResValue v = Value();
             if (d.Has(k)) {
                 line_ = line;
                 Fail("entry \"" + key + "\" given twice");
             }
+            if (check_) {
+                if (std::string fault = (*check_)(path_, v); !fault.empty()) {
+                    line_ = line;
+                    Fail(fault);
+                }
+            }
+            path_.pop_back();
             d.Set(k, std::move(v));
         }
     }
 
     std::string_view text_;
     const std::string &name_;
+    const ResEntryCheck *check_;
+    std::vector<Name> path_; // the keys of the entry being read, outermost first
     static constexpr int kMaxDepth = 200;
     size_t pos_ = 0;
     int line_ = 1;
@@ -461,6 +477,10 @@ void WriteEntries(std::string &out, const ResDict &d, int depth) {
 
 ResDict ParseResourceText(std::string_view text, const std::string &name) {
     return Reader(text, name).ReadFile();
+}
+
+ResDict ParseResourceText(std::string_view text, const std::string &name, const ResEntryCheck &check) {
+    return Reader(text, name, check ? &check : nullptr).ReadFile();
 }
 
 ResDict ReadResourceFile(const Path &path) {

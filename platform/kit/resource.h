@@ -12,6 +12,8 @@
 #include "platform/kit/path.h"
 
 #include <cstdint>
+#include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -123,6 +125,14 @@ class ResValue {
 ResDict ReadResourceFile(const Path &path);
 // Parses resource text; name is used in error messages.
 ResDict ParseResourceText(std::string_view text, const std::string &name);
+
+// What a reader expects of the entries of a text: given an entry's path (its key and the keys of the
+// dictionaries around it, outermost first; a dictionary of a dicts [...] list stands as the name "#")
+// and its value, the fault to report at the entry's line, or an empty text when the entry is sound.
+using ResEntryCheck = std::function<std::string(std::span<const Name> path, const ResValue &value)>;
+// Parses resource text and checks each entry once it is read (inner entries before the dictionary
+// holding them): the first entry the check refuses is a ResourceFormatError at that entry's line.
+ResDict ParseResourceText(std::string_view text, const std::string &name, const ResEntryCheck &check);
 // The text form of a dictionary, as written to a file.
 std::string FormatResourceText(const ResDict &dict);
 // Writes a resource file anew.

@@ -43,7 +43,7 @@ void Application::Start(int argc, const char *const *argv, kit::ResDict resource
     resources_ = std::move(resources);
     CommandLine line = ParseCommandLine(argc, argv);
     arguments_ = line.plain;
-    preferences_ = Preferences(store);
+    preferences_ = Preferences(store, preferenceCheck_);
     preferences_.Read();
     const kit::ResDict *defaults = resources_.FindDict("Preferences");
     root_ = MergePreferences(defaults ? *defaults : kit::ResDict(), preferences_.Dict(), line.options);

@@ -34,6 +34,9 @@ class Application {
     void Start(int argc, const char *const *argv, const kit::Path &resourceFile, const kit::Path &store);
     // The same with the resources given (tests, programs with built-in resources).
     void Start(int argc, const char *const *argv, kit::ResDict resources, const kit::Path &store);
+    // What the program expects of its preference store's entries, set before Start: a store holding
+    // an entry it refuses is damaged (Preferences::Read).
+    void SetPreferenceCheck(kit::ResEntryCheck check) { preferenceCheck_ = std::move(check); }
 
     const kit::ResDict &Resources() const { return resources_; }
     Preferences &Prefs() { return preferences_; }
@@ -59,6 +62,7 @@ class Application {
     EventLoop loop_;
     kit::ResDict resources_;
     Preferences preferences_;
+    kit::ResEntryCheck preferenceCheck_;
     kit::ResDict root_;
     std::vector<std::string> arguments_;
     CommandSpace space_;

@@ -54,6 +54,7 @@ kit::Path Preferences::DefaultStore(std::string_view file) {
 void Preferences::Read() {
     dict_ = kit::ResDict();
     readFailure_.clear();
+    damage_.clear();
     if (store_.IsEmpty())
         return;
     const std::string path = store_.ToString();
@@ -68,12 +69,34 @@ void Preferences::Read() {
             readFailure_.clear(); // a link to nothing yet: an empty store, written through later
         return;
     }
-    dict_ = kit::ParseResourceText(text, path);
+    try {
+        dict_ = kit::ParseResourceText(text, path, check_);
+    } catch (const kit::ResourceFormatError &e) {
+        // The message is "<path>:<line>: <fault>"; the box names the file apart.
+        const std::string prefix = path + ":" + std::to_string(e.Line()) + ": ";
+        std::string fault = e.what();
+        if (fault.starts_with(prefix))
+            fault.erase(0, prefix.size());
+        damage_ = "line " + std::to_string(e.Line()) + ": " + fault;
+        readFailure_ = damage_ + "; the defaults are used, and the file is kept as it is until the settings are saved";
+    }
+}
+
+void Preferences::ReplaceDamaged() {
+    if (damage_.empty())
+        return;
+    damage_.clear();
+    readFailure_.clear();
 }
 
 bool Preferences::Write(std::string &why) const {
     const std::string path = store_.ToString();
-    // A store that could not be read is not replaced by defaults: it stays as the user has it.
+    // A store that could not be read is not replaced by defaults: it stays as the user has it (a
+    // damaged one until the user saves the settings).
+    if (!damage_.empty()) {
+        why = "it is damaged (" + damage_ + "), and kept as it is until the settings are saved";
+        return false;
+    }
     if (!readFailure_.empty()) {
         why = readFailure_ + "; it was not read, so it is not replaced";
         return false;

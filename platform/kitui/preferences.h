@@ -29,17 +29,26 @@ class Preferences {
     static kit::Path DefaultStore(std::string_view file = "pwbmake.vr");
 
     Preferences() = default;
-    explicit Preferences(kit::Path store) : store_(std::move(store)) {}
+    // check: what the program expects of the store's entries (see kit::ParseResourceText); none
+    // takes every well-formed text.
+    explicit Preferences(kit::Path store, kit::ResEntryCheck check = {})
+        : store_(std::move(store)), check_(std::move(check)) {}
     const kit::Path &Store() const { return store_; }
 
-    // Reads the store (a missing store is an empty one; the kit's format error for a malformed one).
-    // A store that is no regular file or too large to be one is not read: the preferences stay at
-    // their defaults and ReadFailure says why.
+    // Reads the store (a missing store is an empty one). A store that is no regular file or too large
+    // to be one is not read; a damaged one (not of the kit's format, or holding an entry the check
+    // refuses) is not taken: in both cases the preferences stay at their defaults and ReadFailure says
+    // why (for a damaged store: the line, the fault, and that the defaults are used). Never throws
+    // for what the store holds.
     void Read();
     const std::string &ReadFailure() const { return readFailure_; }
+    // A damaged store is kept as it is until the user saves the settings: then it may be replaced.
+    bool Damaged() const { return !damage_.empty(); }
+    void ReplaceDamaged();
     // Writes the store whole, beside the old one and renamed over it (through a symbolic link of
     // its name): false, with the reason in the system's words, when it cannot or may not (a store
-    // that could not be read, no regular file, made read-only); the old store is then unchanged.
+    // that could not be read, a damaged store not yet released, no regular file, made read-only);
+    // the old store is then unchanged.
     bool Write(std::string &why) const;
 
     kit::ResDict &Dict() { return dict_; }
@@ -61,8 +70,10 @@ class Preferences {
 
   private:
     kit::Path store_;
+    kit::ResEntryCheck check_;
     kit::ResDict dict_;
     std::string readFailure_;
+    std::string damage_; // "line N: fault" of a damaged store not yet released
 };
 
 // The root dictionary: defaults, then the stored entries over them, then the command line's options.

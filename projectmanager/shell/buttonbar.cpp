@@ -99,8 +99,8 @@ void buttonBarButton::RebuildTag() {
 }
 
 void buttonBarButton::Read(const kit::ResDict &record) {
-    if (kit::Name n = record.Has("Name") ? record.GetName("Name") : kit::Name())
-        name = n;
+    if (const std::string *n = record.FindString("Name"))
+        name = kit::Name(*n);
     if (const std::string *d = record.FindString("Description"))
         description = *d;
     enabled = StoredFlag(record, "Enabled").value_or(enabled);

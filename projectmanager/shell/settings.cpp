@@ -78,12 +78,14 @@ void ReadPreferences() {
     };
     settings.editorGeneral = copy("editor general");
     settings.editorError = copy("editor error");
-    settings.activeToolset = root.Has("active toolset") ? root.GetName("active toolset") : kit::Name();
+    // (Read as texts: an entry of another type counts as absent, here as in every read below.)
+    const std::string *active = root.FindString("active toolset");
+    settings.activeToolset = active ? kit::Name(*active) : kit::Name();
 
     const kit::ResDict &prefs = PreferenceResource();
     settings.showPathMode = "Relative path";
-    if (prefs.Has("Show path mode"))
-        settings.showPathMode = prefs.GetName("Show path mode").Text();
+    if (const std::string *mode = prefs.FindString("Show path mode"))
+        settings.showPathMode = *mode;
     if (int mode = PathDisplayModeOf(settings.showPathMode); mode >= 0)
         SetPathDisplayMode(mode);
     ReadValue(prefs, "Support Filename", settings.supportFilename);
@@ -106,6 +108,115 @@ void ReadPreferences() {
         if (const kit::ResDict *ts = prefs.FindDict(settings.activeToolset.Text()))
             if (const std::string *name = ts->FindString("Configuration file"))
                 configuration.configuredName = *name;
+}
+
+namespace {
+
+enum class Kind { kText, kFlag, kBoolean, kInteger, kDictionary, kTexts, kRecords };
+
+// The kind of value an entry holds as pwbmake reads it; a text is a string or a name (FindString takes
+// both), a flag a boolean or an integer (FindFlag, StoredFlag).
+const char *Fault(Kind kind, const kit::ResValue &value) {
+    switch (kind) {
+    case Kind::kText:
+        return value.Is<std::string>() || value.Is<kit::ResName>() ? nullptr : "a text";
+    case Kind::kFlag:
+        return value.Is<bool>() || value.Is<int32_t>() ? nullptr : "true, false or a number";
+    case Kind::kBoolean:
+        return value.Is<bool>() ? nullptr : "true or false";
+    case Kind::kInteger:
+        return value.Is<int32_t>() ? nullptr : "a number";
+    case Kind::kDictionary:
+        return value.Is<kit::ResDict>() ? nullptr : "a dictionary";
+    case Kind::kTexts:
+        return value.Is<std::vector<std::string>>() ? nullptr : "a list of texts (strings [...])";
+    case Kind::kRecords:
+        return value.Is<std::vector<kit::ResDict>>() ? nullptr : "a list of records (dicts [...])";
+    }
+    return nullptr;
+}
+
+struct StoredEntry {
+    const char *key;
+    Kind kind;
+    int32_t low = INT32_MIN, high = INT32_MAX; // the numbers that make sense, for an integer
+};
+
+// The preference resource's own entries (the settings record, the window state and the colours).
+const StoredEntry kTopEntries[] = {
+    {"editor list", Kind::kDictionary}, {"editor general", Kind::kText}, {"editor error", Kind::kText},
+    {"active toolset", Kind::kText}, {"Show path mode", Kind::kText}, {"Support Filename", Kind::kBoolean},
+    {"Show error window", Kind::kInteger}, {"Automatic raising", Kind::kBoolean}, {"Keep history", Kind::kBoolean},
+    {"Stop on error", Kind::kBoolean}, {"Simulate build", Kind::kBoolean}, {"log file", Kind::kBoolean},
+    {"Default template", Kind::kText}, {"Log file string", Kind::kText}, {"Wait for completion", Kind::kBoolean},
+    {"Buffer size preference", Kind::kInteger}, {"Show existing dependencies", Kind::kBoolean},
+    {"save preferences", Kind::kBoolean}, {"background", Kind::kDictionary}, {"foreground", Kind::kDictionary},
+    {"font", Kind::kText}, {"ShowMessage", Kind::kFlag}, {"Maximized", Kind::kFlag},
+    {"last project", Kind::kTexts}, {"buttonBar", Kind::kDictionary},
+};
+// The button bar's settings and the tips ("buttonBar" of the preference resource).
+const StoredEntry kBarEntries[] = {
+    {"Visible", Kind::kFlag},           {"ButtonSize", Kind::kInteger},
+    {"TipEnabled", Kind::kFlag},        {"TipDelaySeconds", Kind::kInteger, 0, 3600},
+    {"TipDelayTenths", Kind::kInteger, 0, 9}, {"TipFont", Kind::kText},
+};
+// A button record (the "buttonBar" list of a toolset's dictionary).
+const StoredEntry kButtonEntries[] = {
+    {"Name", Kind::kText},       {"Description", Kind::kText}, {"Path", Kind::kText},     {"Options", Kind::kText},
+    {"Enabled", Kind::kFlag},    {"RunTimeArg", Kind::kFlag},  {"IsShellCmd", Kind::kFlag}, {"Console", Kind::kFlag},
+    {"Tooltip", Kind::kDictionary}, {"Icon", Kind::kDictionary}, {"SmallIcon", Kind::kDictionary},
+};
+
+std::string CheckEntry(const StoredEntry &entry, kit::Name key, const kit::ResValue &value) {
+    if (const char *wanted = Fault(entry.kind, value))
+        return "\"" + key.Text() + "\" must be " + wanted;
+    if (const int32_t *i = value.If<int32_t>(); i && (*i < entry.low || *i > entry.high))
+        return "\"" + key.Text() + "\" must lie between " + std::to_string(entry.low) + " and " +
+               std::to_string(entry.high);
+    return {};
+}
+
+const StoredEntry *Find(std::span<const StoredEntry> table, kit::Name key) {
+    for (const StoredEntry &entry : table)
+        if (key.Text() == entry.key)
+            return &entry;
+    return nullptr;
+}
+
+std::string CheckIn(std::span<const StoredEntry> table, kit::Name key, const kit::ResValue &value) {
+    const StoredEntry *entry = Find(table, key);
+    return entry ? CheckEntry(*entry, key, value) : std::string();
+}
+
+} // namespace
+
+std::string CheckStoredPreference(std::span<const kit::Name> path, const kit::ResValue &value) {
+    static const StoredEntry kText{"", Kind::kText};
+    static const StoredEntry kRecords{"buttonBar", Kind::kRecords};
+    if (path.size() == 1)
+        return CheckIn(kTopEntries, path[0], value);
+    if (path.size() < 2)
+        return {};
+    const kit::Name top = path[0];
+    if (top == kit::Name("editor list"))
+        return path.size() == 2 ? CheckEntry(kText, path[1], value) : std::string();
+    if (top == kit::Name("buttonBar"))
+        return path.size() == 2 ? CheckIn(kBarEntries, path[1], value) : std::string();
+    if (Find(kTopEntries, top))
+        return {};
+    // Any other dictionary of the resource is a toolset's: its configuration file and its buttons.
+    if (path.size() == 2 && path[1] == kit::Name("Configuration file"))
+        return CheckEntry(kText, path[1], value);
+    if (path.size() == 2 && path[1] == kit::Name("buttonBar"))
+        return CheckEntry(kRecords, path[1], value);
+    if (path.size() == 4 && path[1] == kit::Name("buttonBar") && path[2] == kit::Name("#"))
+        return CheckIn(kButtonEntries, path[3], value);
+    return {};
+}
+
+void ReplaceDamagedPreferences() {
+    if (application)
+        application->Prefs().ReplaceDamaged();
 }
 
 void SavePreferences() {

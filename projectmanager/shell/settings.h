@@ -9,6 +9,7 @@
 #include "platform/kitui/graphics.h"
 
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -66,6 +67,13 @@ void SetSettingsApplication(kitui::Application *application, pwbshellWindow *mai
 
 void ReadPreferences();
 void SavePreferences();
+// What pwbmake expects of the entries of its preference store (kit::ResEntryCheck): each setting it
+// reads in the type it reads it (the settings record, the window state, the tips, the toolsets'
+// "Configuration file" and button records); the fault in words, or an empty text. Entries it does
+// not read pass.
+std::string CheckStoredPreference(std::span<const kit::Name> path, const kit::ResValue &value);
+// The user saved the settings: a damaged preference store, kept until now, is written over.
+void ReplaceDamagedPreferences();
 void LoadColoursAndFonts();
 void SaveColoursAndFonts();
 // Frees the record (back to its defaults) and returns to the start-up directory when it still exists.

@@ -432,6 +432,8 @@ int ApplyApplicationSettings(notebookWindow &window) {
         if (containerPage *p = PageAt(window, i); p && p->applyCallback && p->applyCallback(*p) == 0)
             return 0;
     Settings().editorToolsetChanged = true;
+    // The settings are the user's now: a damaged preference file kept so far is written over.
+    ReplaceDamagedPreferences();
     return 1;
 }
 

@@ -174,6 +174,14 @@ int ProcessStartupArguments() {
     return 1;
 }
 
+void StartKit(kitui::Application &kit, int argc, const char *const *argv, const kit::Path &resourceFile,
+              const kit::Path &store) {
+    // A preference file holding a setting of the wrong type is damaged as one that is no resource
+    // text is: neither stops the program (the defaults are used, the box at start-up says why).
+    kit.SetPreferenceCheck(CheckStoredPreference);
+    kit.Start(argc, argv, resourceFile, store);
+}
+
 int ProjectManagerMain(int argc, const char *const *argv, startupOptions options) {
     pwbApplication *app = nullptr;
     std::unique_ptr<kitui::Application> kit;
@@ -193,8 +201,8 @@ int ProjectManagerMain(int argc, const char *const *argv, startupOptions options
         }
         kit = std::make_unique<kitui::Application>();
         RegisterShellKinds();
-        kit->Start(argc, argv, options.resourceFile.value_or(DefaultConfigurationPath()),
-                   options.store.value_or(kitui::Preferences::DefaultStore("pwbmake.vr")));
+        StartKit(*kit, argc, argv, options.resourceFile.value_or(DefaultConfigurationPath()),
+                 options.store.value_or(kitui::Preferences::DefaultStore("pwbmake.vr")));
         InitialiseHelpAndDirectory();
         RegisterFileFilters(kit->Resources());
     } catch (const std::exception &e) {

@@ -12,6 +12,7 @@
 #include <string>
 
 namespace kitui {
+class Application;
 class HelpWindow;
 }
 
@@ -29,6 +30,12 @@ struct startupOptions {
     // Runs the loop in place of the kit's own run (the test driver runs its script there).
     std::function<void(pwbApplication &)> runLoop;
 };
+
+// The kit started as the program starts it: the application resource file read (the kit's exceptions
+// when it cannot be), the preference store read and checked (a damaged one leaves the defaults and
+// says why in Preferences::ReadFailure), the command line taken.
+void StartKit(kitui::Application &kit, int argc, const char *const *argv, const kit::Path &resourceFile,
+              const kit::Path &store);
 
 // The program: 1 when the kit cannot start, else 0.
 int ProjectManagerMain(int argc, const char *const *argv, startupOptions options = {});

@@ -9,7 +9,9 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <span>
 #include <string>
+#include <vector>
 
 using namespace kit;
 
@@ -213,6 +215,11 @@ TEST(Resource, MalformedTextNamesItsLine) {
         {"\"a\" = 1\n\"b\" = \n", 3}, {"\"a\" = 1\n\"b\" = oops\n", 2}, {"\"a\" = {\n  \"b\" = 1\n", 3},
         {"\"a\" = \"open\n", 1},      {"\"a\" = 1\n\"a\" = 2\n", 2},    {"\"a\" = ints [1, x]\n", 1},
         {"\"a\" = 99999999999\n", 1}, {"\"a\" = \"\\q\"\n", 1},
+        // every fault of a quoted text, in a key, a value, a list and a character
+        {"\"a\" = 1\n\"b\" = \"x\\xg1\"\n", 2}, {"\"a\" = \"x\\x1", 1}, {"\"a\" = \"x\\", 1},
+        {"\"a\\q\" = 1\n", 1},                  {"\"a\" = strings [\"ok\",\n \"\\e\"]\n", 2},
+        {"\"a\" = 'xy'\n", 1},                     {"\"a\" = '\\z'\n", 1},
+        {"\"a\" = {\n\"b\" = name \"\\!\"\n}\n", 2},  {"\"a\" = 4294967296\n", 1},
     };
     for (const Case &c : cases) {
         try {
@@ -226,6 +233,47 @@ TEST(Resource, MalformedTextNamesItsLine) {
     }
     std::string deep(1000, '{');
     EXPECT_THROW(ParseResourceText("\"a\" = " + deep, "deep"), ResourceFormatError);
+}
+
+// A reader's check of the entries it expects: the first entry refused is reported at its own line,
+// with the path of keys that leads to it (a dictionary of a list stands as "#").
+TEST(Resource, CheckedEntriesNameTheirLine) {
+    const std::string text = "\"size\" = 4\n"
+                             "\"bar\" = {\n"
+                             "    \"buttons\" = dicts [\n"
+                             "        {\n"
+                             "            \"Name\" = name \"Build\"\n"
+                             "        },\n"
+                             "        {\n"
+                             "            \"Name\" = {\n"
+                             "                \"x\" = 1\n"
+                             "            }\n"
+                             "        }\n"
+                             "    ]\n"
+                             "}\n";
+    std::vector<std::string> seen;
+    auto check = [&](std::span<const Name> path, const ResValue &value) -> std::string {
+        std::string joined;
+        for (Name n : path)
+            joined += (joined.empty() ? "" : "/") + n.Text();
+        seen.push_back(joined);
+        if (path.size() == 4 && path[3] == Name("Name") && !value.Is<ResName>())
+            return "\"Name\" is not a name";
+        return {};
+    };
+    try {
+        ParseResourceText(text, "prefs.vr", check);
+        ADD_FAILURE() << "accepted";
+    } catch (const ResourceFormatError &e) {
+        EXPECT_EQ(e.Line(), 8);
+        EXPECT_STREQ(e.what(), "prefs.vr:8: \"Name\" is not a name");
+    }
+    EXPECT_EQ(seen, (std::vector<std::string>{"size", "bar/buttons/#/Name", "bar/buttons/#/Name/x",
+                                              "bar/buttons/#/Name"}));
+    seen.clear();
+    ResDict read = ParseResourceText("\"a\" = {\n\"b\" = 1\n}\n", "ok.vr", check);
+    EXPECT_EQ(read, ParseResourceText("\"a\" = {\n\"b\" = 1\n}\n", "ok.vr"));
+    EXPECT_EQ(seen, (std::vector<std::string>{"a/b", "a"}));
 }
 
 TEST(Events, PostedEventsComeOutInOrder) {

@@ -72,7 +72,7 @@ class AppTest : public kitui::KitTest {
     // below 0 cancel, yes otherwise and when the list is empty), the preferences read.
     void StartApplication(const kit::Path &resources, std::vector<const char *> argv = {"pwbmake"}) {
         RegisterShellKinds();
-        app->Start(static_cast<int>(argv.size()), argv.data(), resources, kit::Path(dir + "/pwbmake.vr"));
+        StartKit(*app, static_cast<int>(argv.size()), argv.data(), resources, kit::Path(dir + "/pwbmake.vr"));
         InitialiseHelpAndDirectory();
         RegisterFileFilters(app->Resources());
         application = std::make_unique<pwbApplication>(*app);

@@ -9,6 +9,9 @@
 
 #include <sys/stat.h>
 
+#include <cctype>
+#include <ostream>
+
 namespace pwb {
 namespace {
 
@@ -402,6 +405,84 @@ TEST(BrowserTags, TheTargetTagIsTheButtonsWithoutBrowser) {
     EXPECT_EQ(ItemTagOfBrowser("-buildBrowser"), "-build");
     EXPECT_EQ(ItemTagOfBrowser("Browse"), "Browse");
 }
+
+// A damaged preference file, in each form a user's hand or a cut-short copy leaves: pwbmake starts on
+// the defaults and says, once its window shows, which file, which line and what is wrong; the file is
+// left as it is by every write until the user saves the settings, which writes it anew. (One start
+// per case.)
+struct DamagedFile {
+    const char *name, *text;
+    const char *fault; // "line N: ..." as the box says it
+};
+std::ostream &operator<<(std::ostream &out, const DamagedFile &c) { return out << c.name; }
+
+class DamagedPreferences : public SettingsDialog, public ::testing::WithParamInterface<DamagedFile> {};
+
+TEST_P(DamagedPreferences, GiveTheDefaultsAndAreKeptUntilTheSettingsAreSaved) {
+    const DamagedFile &c = GetParam();
+    const std::string store = dir + "/pwbmake.vr";
+    std::ofstream(store, std::ios::trunc) << c.text;
+    Start();
+    messages.clear();
+    SayUnreadPreferences();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0],
+              (shownMessage{3, 130, {store, std::string(c.fault) + "; the defaults are used, and the file is kept "
+                                                                    "as it is until the settings are saved"}}));
+    // The defaults of the settings record.
+    EXPECT_EQ(Settings().bufferSize, 400);
+    EXPECT_TRUE(Settings().stopOnError);
+    EXPECT_EQ(Settings().logFileString, "pwbmake.log");
+    EXPECT_EQ(Settings().showPathMode, "Relative path");
+    // Written on the way (a window stored, the exit): refused with the reason, once; the file stays.
+    messages.clear();
+    SavePreferences();
+    WritePreferences();
+    WritePreferences();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].number, 132);
+    EXPECT_NE(messages[0].arguments.at(1).find(std::string("damaged (") + c.fault + ")"), std::string::npos)
+        << messages[0].arguments.at(1);
+    EXPECT_EQ(Read(store), c.text);
+    // Saved through the Settings dialog: written anew, and it reads back whole.
+    settingsWindow *w = Open();
+    Valid(w);
+    w->HandleOk();
+    EXPECT_FALSE(w->IsOpen());
+    messages.clear();
+    SavePreferences();
+    WritePreferences();
+    EXPECT_TRUE(messages.empty()) << ::testing::PrintToString(messages);
+    EXPECT_EQ(kit::ParseResourceText(Read(store), store, CheckStoredPreference), app->Prefs().Dict());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SettingsDialog, DamagedPreferences,
+    ::testing::Values(
+        DamagedFile{"unbalanced brace", "\"Stop on error\" = false\n\"buttonBar\" = {\n    \"Visible\" = true\n",
+                    "line 4: '}' expected"},
+        DamagedFile{"integer out of range", "\"Buffer size preference\" = 900\n\"Maximized\" = 4294967296\n",
+                    "line 2: bad number \"4294967296\""},
+        DamagedFile{"bad escape in a text", "\"Log file string\" = \"build\\q.log\"\n", "line 1: unknown escape \\q"},
+        DamagedFile{"button record whose Name is a dictionary",
+                    "\"Buffer size preference\" = 900\n\"qp44\" = {\n    \"buttonBar\" = dicts [\n        {\n"
+                    "            \"Name\" = {\n                \"x\" = 1\n            }\n        }\n    ]\n}\n",
+                    "line 5: \"Name\" must be a text"},
+        DamagedFile{"a number where a text belongs", "\"Show path mode\" = 3\n",
+                    "line 1: \"Show path mode\" must be a text"},
+        DamagedFile{"a text where a flag belongs", "\"Stop on error\" = \"no\"\n",
+                    "line 1: \"Stop on error\" must be true or false"},
+        DamagedFile{"a tip delay no timer takes", "\"buttonBar\" = {\n    \"TipDelayTenths\" = -3\n}\n",
+                    "line 2: \"TipDelayTenths\" must lie between 0 and 9"},
+        DamagedFile{"button records that are no list", "\"qp44\" = {\n    \"buttonBar\" = 1\n}\n",
+                    "line 2: \"buttonBar\" must be a list of records (dicts [...])"},
+        DamagedFile{"a text cut short at the end", "\"editor general\" = \"vi", "line 1: unterminated text"}),
+    [](const ::testing::TestParamInfo<DamagedFile> &info) {
+        std::string name;
+        for (const char *p = info.param.name; *p; ++p)
+            name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+        return name;
+    });
 
 } // namespace
 } // namespace pwb
