@@ -3,7 +3,8 @@
 #   make run-gui  the same dump in the debugger's windows, the command console beside them (needs an X display)
 #   make run-pwbmem  the memory map viewer on a generated map (needs an X display, as run-gui does)
 #   make run-pwbmake  the project manager on a small example project (needs an X display, as run-gui does)
-#   make test   install what is missing, build with the sanitizers, run every test
+#   make test   install what is missing, build with the sanitizers (build/) and optimised (build-run/, the
+#               tree the run commands use), run the tests on both
 #   make bench  install what is missing, build optimised, run every benchmark
 #   make fuzz   install what is missing (clang), build the fuzz targets, run each for FUZZ_SECONDS
 
@@ -48,10 +49,22 @@ run-pwbmake: deps
 	cd build-run/demo/pwbmake && PATH=$(CURDIR)/build-run/bin:$$PATH QP44ROOT=$(CURDIR)/build-run \
 	    $(CURDIR)/build-run/bin/pwbmake -open board.mak
 
+# The tests run on both builds: every CTest case on the sanitizer build, and on the optimised build
+# that the run commands make (the program users run) every case but those of RUN_TESTS_EXCLUDE (CTest's
+# -LE/-E), which the sanitizer half already runs: the X11 window checks. Both halves run, and the
+# command fails when either fails.
+RUN_TESTS_EXCLUDE ?= -LE x11
 test: deps
 	cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQP44_SANITIZE=ON
+	cmake -S . -B build-run -G Ninja -DCMAKE_BUILD_TYPE=Release
 	cmake --build build -j $(JOBS)
-	cd build && ctest --output-on-failure -j $(JOBS)
+	cmake --build build-run -j $(JOBS)
+	@status=0; \
+	echo "== the sanitizer build (build/): every test"; \
+	(cd build && ctest --output-on-failure -j $(JOBS)) || status=1; \
+	echo "== the optimised build (build-run/): every test but $(RUN_TESTS_EXCLUDE)"; \
+	(cd build-run && ctest --output-on-failure -j $(JOBS) $(RUN_TESTS_EXCLUDE)) || status=1; \
+	exit $$status
 
 bench: deps
 	cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DQP44_BENCH=ON
