@@ -7,6 +7,8 @@
 
 #include <filesystem>
 #include <functional>
+#include <span>
+#include <string>
 #include <fstream>
 #include <csignal>
 #include <sys/resource.h>
@@ -142,6 +144,7 @@ TEST_F(Prefs, TheStoreOverWhatStandsThere) {
         const char *readWhy;  // null: read
         const char *writeWhy; // null: written
         bool ordinaryUser = false;
+        kit::ResEntryCheck check = {};
     } cases[] = {
         {"a regular file", [] {}, nullptr, nullptr},
         {"a symbolic link", [&] {
@@ -165,6 +168,14 @@ TEST_F(Prefs, TheStoreOverWhatStandsThere) {
              ::chmod(dir.c_str(), 0777);
              ::chmod(store.c_str(), 0444);
          }, nullptr, "Permission denied", true},
+        {"a damaged file", [&] { std::ofstream(store, std::ios::app) << "\"open\" = {\n    \"a\" = \"\\q\"\n"; },
+         "line 3: unknown escape \\q; the defaults are used", "damaged (line 3: unknown escape \\q)"},
+        {"an entry the reader refuses", [] {}, "line 1: kept is no flag; the defaults are used",
+         "damaged (line 1: kept is no flag)", false,
+         [](std::span<const kit::Name> path, const kit::ResValue &value) {
+             return path.back() == kit::Name("kept") && !value.Is<bool>() ? std::string("kept is no flag")
+                                                                          : std::string();
+         }},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -175,8 +186,13 @@ TEST_F(Prefs, TheStoreOverWhatStandsThere) {
         ::chmod(store.c_str(), 0644);
         c.make();
         const auto before = fs::symlink_status(store).type();
+        std::string textBefore;
+        if (fs::is_regular_file(fs::symlink_status(store)) && fs::file_size(store) < 100) {
+            std::ifstream in(store);
+            textBefore.assign(std::istreambuf_iterator<char>(in), {});
+        }
         const std::string said = RunInChild(c.ordinaryUser, [&] {
-            Preferences p(kit::Path(store.string()));
+            Preferences p(kit::Path(store.string()), c.check);
             p.Read();
             std::string text = "read: " + p.ReadFailure() + "; kept " +
                                std::to_string(p.Dict().FindInteger("kept") ? *p.Dict().FindInteger("kept") : 0);
@@ -199,7 +215,7 @@ TEST_F(Prefs, TheStoreOverWhatStandsThere) {
             EXPECT_EQ(fs::symlink_status(store).type(), before);
             if (fs::is_regular_file(fs::symlink_status(store)) && fs::file_size(store) < 100) {
                 std::ifstream in(store);
-                EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), {}), "\"kept\" = 1\n");
+                EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), {}), textBefore);
             }
         } else {
             EXPECT_NE(said.find("write: written"), std::string::npos);
@@ -208,6 +224,29 @@ TEST_F(Prefs, TheStoreOverWhatStandsThere) {
             EXPECT_NE(std::string((std::istreambuf_iterator<char>(in)), {}).find("2"), std::string::npos);
         }
     }
+}
+
+// A damaged store is kept through every write until the program releases it (the user saved the
+// settings); then it is written anew and reads back.
+TEST_F(Prefs, ADamagedStoreIsReplacedOnlyOnceReleased) {
+    const fs::path store = dir / "pwbmake.vr";
+    std::ofstream(store) << "\"a\" = 1\n\"b\" = {\n";
+    Preferences p(kit::Path(store.string()));
+    p.Read();
+    EXPECT_TRUE(p.Damaged());
+    EXPECT_EQ(p.Dict().Size(), 0u);
+    p.Dict().Set(kit::Name("c"), kit::ResValue(int32_t{3}));
+    std::string why;
+    EXPECT_FALSE(p.Write(why));
+    EXPECT_EQ(why, "it is damaged (line 3: '}' expected), and kept as it is until the settings are saved");
+    p.ReplaceDamaged();
+    EXPECT_FALSE(p.Damaged());
+    EXPECT_EQ(p.ReadFailure(), "");
+    EXPECT_TRUE(p.Write(why)) << why;
+    Preferences again(kit::Path(store.string()));
+    again.Read();
+    EXPECT_FALSE(again.Damaged());
+    EXPECT_EQ(again.Dict(), p.Dict());
 }
 
 TEST_F(Prefs, AWriteCutShortLeavesTheOldStoreAsItWas) {
