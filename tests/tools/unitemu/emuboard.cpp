@@ -85,6 +85,9 @@ bool ParseStepItem(const std::string &item, ProcessorStep *step) {
     return true;
 }
 
+// The simulator's undefined word 0xCCCCCCCC, a byte at a time.
+constexpr std::uint8_t kUndefinedByte = 0xCC;
+
 // A byte of code that is neither core's breakpoint instruction.
 unsigned char CodeFill(std::uint32_t address) { return static_cast<unsigned char>(0x20 | (address & 0x0F)); }
 
@@ -138,6 +141,9 @@ bool ParseBoard(const std::string &text, BoardDescription *board, std::string *e
         } else if (w[0] == "processor" && w.size() == 2 && w[1] == "memory") {
             board->executing = true;
             ok = true;
+        } else if (w[0] == "powerup" && w.size() == 2 && w[1] == "connect") {
+            board->powerUpOnConnect = true;
+            ok = true;
         } else if (w[0] == "program" && w.size() == 1) {
             programStart = number;
             ok = true;
@@ -165,7 +171,7 @@ bool ParseBoard(const std::string &text, BoardDescription *board, std::string *e
         *error = "a board runs either the program in its memory or a script of steps, not both";
         return false;
     }
-    if (!board->program.empty() && !board->executing) {
+    if ((!board->program.empty() || board->powerUpOnConnect) && !board->executing) {
         *error = "a program is for the board that runs its memory (processor memory)";
         return false;
     }
@@ -201,11 +207,7 @@ EmulatedBoard::EmulatedBoard(BoardDescription description, UnitEngine &engine)
                     b[i] = engine_.ReadByte(a + i);
             },
             [this](std::uint32_t a, const unsigned char *b, std::uint32_t n) { ProgramWrite(a, b, n); });
-        qasm::Options options;
-        options.family = board_.c1 ? isa::CoreFamily::C1 : isa::CoreFamily::C2;
-        if (!board_.program.empty())
-            for (const auto &[address, byte] : qasm::Assemble(board_.program, options).image.bytes)
-                engine_.WriteByte(address, byte);
+        PowerUpMemory();
     } else {
         for (const BoardSegment &s : board_.segments)
             if ((s.attribute == "CODE" || s.attribute == "ROM") && s.size <= (1u << 20))
@@ -351,6 +353,30 @@ void EmulatedBoard::ResetRequested() {
 }
 
 void EmulatedBoard::Disconnected() { Note("disconnect"); }
+
+void EmulatedBoard::Connected() {
+    if (!board_.powerUpOnConnect)
+        return;
+    Note("power up");
+    PowerUpMemory();
+    held_ = false;
+    ResetProcessor();
+}
+
+void EmulatedBoard::PowerUpMemory() {
+    // Memory powers up undefined: the board's segments hold the simulator's undefined word, so
+    // that a variable read before it is written reads the same on both.
+    for (const BoardSegment &s : board_.segments)
+        if (s.size <= (1u << 20))
+            for (std::uint32_t i = 0; i < s.size; ++i)
+                engine_.WriteByte(s.base + i, kUndefinedByte);
+    qasm::Options options;
+    options.family = board_.c1 ? isa::CoreFamily::C1 : isa::CoreFamily::C2;
+    if (!board_.program.empty())
+        for (const auto &[address, byte] : qasm::Assemble(board_.program, options).image.bytes)
+            engine_.WriteByte(address, byte);
+    processor_->Written(0, 0xFFFFFFFFu);
+}
 
 // ---- the processor
 

@@ -15,10 +15,14 @@
 // A board is described by a text, one statement a line ('#' starts a comment):
 //   core c2|c1                       the processor (trap vectors, saved registers, breakpoint byte)
 //   processor memory                 the executing form
+//   powerup connect                  (executing form) every connection of the host finds the board
+//                                    as it powers up (memory undefined, the program written again,
+//                                    the processor reset), as a simulator started for each one would
 //   program ... end                  (executing form) the lines between are assembled with qasm for
 //                                    the core and written into memory as the board powers up
-//   segment NAME BASE SIZE ATTRIBUTE  memory; in the scripted form CODE and ROM segments are filled
-//                                    with a non-zero pattern
+//   segment NAME BASE SIZE ATTRIBUTE  memory; in the executing form every segment powers up holding
+//                                    the simulator's undefined word (0xCCCCCCCC), in the scripted
+//                                    form CODE and ROM segments are filled with a non-zero pattern
 //   deviceid ID                      privateid PRIVATE OPTION EXTRA
 //   dcu BASE                          the second-generation debug unit's window (default 0x3000)
 //   dcu3 BASE                         a third-generation debug unit at BASE instead
@@ -81,6 +85,7 @@ struct BoardDescription {
     int stepsPerTurn = 8;
     std::vector<ProcessorStep> steps;
     bool executing = false;       // `processor memory`
+    bool powerUpOnConnect = false; // `powerup connect`
     std::string program;          // the qasm text of `program ... end`
 };
 
@@ -99,6 +104,7 @@ class EmulatedBoard : public UnitTarget {
     void CoreRequested(std::uint32_t kind, std::uint32_t generation, std::uint32_t base) override;
     void ResetRequested() override;
     void Disconnected() override;
+    void Connected() override;
     void Turn() override;
     bool Runnable() const override;
     bool Vanished() const override { return vanished_; }
@@ -130,6 +136,8 @@ class EmulatedBoard : public UnitTarget {
     bool HandlerInstalled() const;
     std::uint32_t DebugBase() const;
     void ResetProcessor();
+    // The executing form's memory as it powers up.
+    void PowerUpMemory();
     int StepAt(std::uint32_t address) const;
     // The executing form: one instruction of the program in memory.
     void Execute();
