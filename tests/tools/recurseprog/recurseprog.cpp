@@ -14,7 +14,9 @@ namespace recurseprog {
 namespace {
 
 // One label before each statement; the comment names its line. A call leaves the return address in
-// the callee's workspace word 0 and the argument in word 1.
+// the callee's workspace word 0 and the argument in word 1. A scope's workspace is given back by the
+// last instruction of its last statement, so that every statement runs on the workspace its scope
+// describes.
 const char kSource[] = R"(
         .org 0x80004000
 main:   ajw -1                  ; 15: int main(void) {
@@ -39,13 +41,13 @@ f8ret:  ldl 3
         stl 1
 f9:     ldl 1                   ; 9: k = r;
         stl 0
-f10:    ajw 1                   ; 10: } else
-        j f12
+        ajw 1                   ;    the nested block ends
+f10:    j f12                   ; 10: } else
 f11:    ldc 1                   ; 11: r = 1;
         stl 0
 f12:    ldl 0                   ; 12: return r;
-f13:    ajw 1                   ; 13: }
-        ret
+        ajw 1                   ;    the body's workspace ends
+f13:    ret                     ; 13: }
 codeend:
         .boot main
 )";
