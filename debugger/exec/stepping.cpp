@@ -308,7 +308,10 @@ int StepRangeEvent::Hit(DebugTask *stopped) {
         SetOn(this);
         return 0;
     case kDone:
+        // The step has done its work: it leaves the table once its stop is told, as a step-out
+        // does, instead of staying listed after every step.
         complete = true;
+        Events().Remove(eventid);
         return 1;
     case kStepOn:
         StepOn(stopped, iptr);
@@ -333,6 +336,7 @@ int StepRangeEvent::Hit(DebugTask *stopped) {
 void StepRangeEvent::Interrupted() {
     RemoveFrom(this);
     complete = true;
+    Events().Remove(eventid);
 }
 
 // ---- Commands ----

@@ -50,7 +50,8 @@ class StepRangeEvent : public DebugEvent {
     int FormatName(char *buffer, int size) override;
     // A completed step takes no part in later hit processing.
     int TakesHits() override { return complete ? 0 : 1; }
-    // The target stopped by another event while the step went on: the step ends there, disarmed.
+    // The target stopped by another event while the step went on: the step ends there, disarmed,
+    // and leaves the table.
     void Interrupted() override;
 
     // Reads the stepped code (a single instruction at iptr when the range is one address, or when
@@ -62,7 +63,7 @@ class StepRangeEvent : public DebugEvent {
     std::uint32_t rangeLow = 0;
     std::uint32_t rangeHigh = 0;
     std::vector<unsigned char> code;
-    // The step ended (or was dropped): the event is disarmed and only listed from now on.
+    // The step ended (or was dropped): the event is disarmed and goes when the hit processing ends.
     bool complete = false;
     // A step over belongs to the activation it started in: the frame base of that activation (the
     // task's innermost frame), when the task had one. A hit in a frame whose base lies below it (a
