@@ -15,9 +15,11 @@
 // both transcripts side by side from the first line that differs, and ends with 1.
 #include "platform/os/process.h"
 #include "tests/tools/loopprog/loopprog.h"
+#include "tests/tools/recurseprog/recurseprog.h"
 #include "tests/tools/windowsprog/windowsprog.h"
 
 #include <algorithm>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -95,10 +97,10 @@ std::vector<std::uint32_t> InstructionStarts(const std::map<std::uint32_t, std::
     return starts;
 }
 
-Places WindowsPlaces() {
-    const windowsprog::Program built = windowsprog::Build();
+// The bytes of qasm's hex text by address.
+std::map<std::uint32_t, std::uint8_t> HexImage(const std::string &text) {
     std::map<std::uint32_t, std::uint8_t> bytes;
-    std::istringstream hex(built.hexText);
+    std::istringstream hex(text);
     for (std::string line; std::getline(hex, line);) {
         std::istringstream fields(line);
         std::string address;
@@ -107,6 +109,12 @@ Places WindowsPlaces() {
         for (std::string byte; fields >> byte;)
             bytes[at++] = static_cast<std::uint8_t>(std::stoul(byte, nullptr, 16));
     }
+    return bytes;
+}
+
+Places WindowsPlaces() {
+    const windowsprog::Program built = windowsprog::Build();
+    const std::map<std::uint32_t, std::uint8_t> bytes = HexImage(built.hexText);
     const auto &l = built.labels;
     Places p;
     p.lku = "windows.lku";
@@ -137,6 +145,26 @@ Places LoopPlaces() {
     p.variables = {"i", "k", "g", "t"};
     p.words = {l.at("g")};
     p.sentinel = "<loop.c 10>";
+    return p;
+}
+
+// recurse.c: fact(4) calling itself down to fact(1), a parameter read in a nested block beside a
+// local. No global: its watches are on the words of main's and fact's frames.
+Places RecursePlaces() {
+    const recurseprog::Program built = recurseprog::Build();
+    const std::map<std::uint32_t, std::uint8_t> bytes = HexImage(built.hexText);
+    const auto &l = built.labels;
+    Places p;
+    p.lku = "recurse.lku";
+    p.specs = {"main", "fact", "<recurse.c 5>", "<recurse.c 7>", "<recurse.c 8>", "<recurse.c 9>",
+               "<recurse.c 11>", "<recurse.c 12>", "<recurse.c 17>"};
+    p.code = InstructionStarts(bytes, l.at("main"), l.at("m18"));
+    for (std::uint32_t at : InstructionStarts(bytes, l.at("fact"), l.at("codeend")))
+        p.code.push_back(at);
+    p.variables = {"n", "r", "k", "v", "fact"};
+    // The workspace words the calls write, below the region's top where the program starts.
+    p.words = {recurseprog::kRegionTop - 0x20, recurseprog::kRegionTop - 0x40, recurseprog::kRegionTop - 0x60};
+    p.sentinel = "<recurse.c 18>";
     return p;
 }
 
@@ -229,7 +257,8 @@ bool IsRun(const std::string &command) {
 }
 
 struct Targets {
-    std::string qp44run, unitemu, board, here;
+    std::string qp44run, unitemu, board;
+    unsigned network = 0; // the program's block of addresses
     unsigned runs = 0;
 };
 
@@ -241,20 +270,49 @@ std::string Script(const std::string &connect, const std::vector<std::string> &c
     return script + "quit\n";
 }
 
-// probe: the program's end ends the run of the debugger (nothing after it waits for a stop).
+// Whether the output tells that the program has ended (its exit, or the simulator gone with it).
+bool Ended(const std::string &line) {
+    return line.find("exit(") != std::string::npos || line.find("comms to simulator failed") != std::string::npos ||
+           line.find("not connected") != std::string::npos;
+}
+
+// probe: the debugger is ended as soon as its output tells that the program has ended, since what
+// follows may wait for a stop that never comes.
 std::string PlaySimulator(Targets &t, const std::vector<std::string> &commands, bool probe = false) {
-    std::ofstream("sim.in") << Script(std::string("target sim qp44sim \"qp44sim -c2 -q\" \"simulatorconfig qp44c2\"\n"
-                                                  "connect sim\n") +
-                                          (probe ? "when (exit) {write \"@@ exit\"; quit}\n" : ""),
+    std::ofstream("sim.in") << Script("target sim qp44sim \"qp44sim -c2 -q\" \"simulatorconfig qp44c2\"\n"
+                                      "connect sim\n",
                                       commands);
-    Run({t.qp44run, "-d"}, "sim.in", "sim.out");
+    if (!probe) {
+        Run({t.qp44run, "-d"}, "sim.in", "sim.out");
+        return ReadFile("sim.out");
+    }
+    const int in = ::open("sim.in", O_RDONLY | O_CLOEXEC);
+    const int out = ::open("sim.out", O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    ChildStreams streams;
+    streams.input = in;
+    streams.output = out;
+    streams.error = out;
+    ChildProcess child = ChildProcess::Start({t.qp44run, "-d"}, streams, nullptr, {}, ProcessGroup::kOwn);
+    ::close(in);
+    ::close(out);
+    for (int status = 0; child.IsValid() && !child.TryWait(&status);) {
+        const std::vector<std::string> lines = Lines(ReadFile("sim.out"));
+        if (std::any_of(lines.begin(), lines.end(), Ended)) {
+            child.KillGroup(SIGKILL);
+            child.Wait();
+            break;
+        }
+        ::usleep(20000); // between looks at the output
+    }
     return ReadFile("sim.out");
 }
 
 std::string PlayUnit(Targets &t, const std::vector<std::string> &commands) {
-    // A unit of its own for each run, on an address of its own.
+    // A unit of its own for each sequence, on an address of its own: 127.44.P.N, P the program's and
+    // the range's, N the sequence's.
     const unsigned n = t.runs++;
-    const std::string address = "127.0." + std::to_string(70 + n / 250 % 50) + "." + std::to_string(n % 250 + 1);
+    const std::string address =
+        "127.44." + std::to_string(t.network + n / 250 % 10) + "." + std::to_string(n % 250 + 1);
     std::ofstream("unit.in") << Script("proc board {\n"
                                        "    processor qp44c2\n"
                                        "    memory vectors 0x80000000 0x100 RAM\n"
@@ -275,13 +333,11 @@ std::string PlayUnit(Targets &t, const std::vector<std::string> &commands) {
 std::size_t ProgramEnd(const std::vector<std::string> &commands, const std::string &output) {
     std::size_t command = 0;
     for (const std::string &line : Lines(output)) {
-        if (line.rfind("@@ ", 0) == 0 && line != "@@ exit") {
+        if (line.rfind("@@ ", 0) == 0) {
             command = static_cast<std::size_t>(std::stoul(line.substr(3)));
             continue;
         }
-        if (line == "@@ exit" || line.find("exit(") != std::string::npos ||
-            line.find("comms to simulator failed") != std::string::npos ||
-            line.find("not connected") != std::string::npos) {
+        if (Ended(line)) {
             // Back to the run that ended it.
             while (command > 0 && !IsRun(commands[command]))
                 --command;
@@ -292,7 +348,7 @@ std::size_t ProgramEnd(const std::vector<std::string> &commands, const std::stri
 }
 
 int Usage() {
-    std::fprintf(stderr, "usage: boarddiff windows|loop PROGRAM-GENERATOR QP44RUN UNITEMU UNITIMAGE BOARD SEEDS FIRST\n");
+    std::fprintf(stderr, "usage: boarddiff windows|loop|recurse PROGRAM-GENERATOR QP44RUN UNITEMU UNITIMAGE BOARD SEEDS FIRST\n");
     return 2;
 }
 
@@ -307,6 +363,8 @@ int main(int argc, char **argv) {
     std::vector<std::string> generate = {args[1], "."};
     if (program == "windows") {
         places = WindowsPlaces();
+    } else if (program == "recurse") {
+        places = RecursePlaces();
     } else if (program == "loop") {
         places = LoopPlaces();
         generate.push_back("-hostexit");
@@ -317,10 +375,10 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "boarddiff: the program's files or the unit's boot image were not written\n");
         return 1;
     }
-    Targets t{args[2], args[3], args[5], ".", 0};
+    Targets t{args[2], args[3], args[5], program == "windows" ? 10u : program == "loop" ? 20u : 30u, 0};
     const unsigned seeds = static_cast<unsigned>(std::atoi(args[6].c_str()));
     const unsigned first = static_cast<unsigned>(std::atoi(args[7].c_str()));
-    t.runs = first * 3;
+    t.runs = first - 1;
     int failures = 0;
     for (unsigned seed = first; seed < first + seeds; ++seed) {
         std::vector<std::string> commands = Generate(places, seed);
