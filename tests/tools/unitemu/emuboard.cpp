@@ -586,13 +586,8 @@ void EmulatedBoard::SetRegisterValue(const std::string &name, std::uint32_t valu
 void EmulatedBoard::Execute() {
     BoardProcessor::Instruction next = processor_->Next();
     iptr_ = next.address;
-    // The breakpoint instruction is one byte; the processor stops after it.
-    if (next.firstByte == (board_.c1 ? 0xFF : 0x00)) {
-        skipCheck_ = false;
-        processor_->Skip(BoardProcessor::Instruction{next.address, 1, 0, 0, next.firstByte, false});
-        EnterHandler(iptr_ + 1, "breakpoint");
-        return;
-    }
+    // The comparators see the instruction's address as it is fetched, before it runs: a comparator
+    // that stops there (a single step's among them) stops before a breakpoint instruction too.
     if (!skipCheck_) {
         EmulatedDebugUnit::Outcome compared = unit_->Instruction(iptr_);
         Signal(compared);
@@ -602,6 +597,12 @@ void EmulatedBoard::Execute() {
         }
     }
     skipCheck_ = false;
+    // The breakpoint instruction is one byte; the processor stops after it.
+    if (next.firstByte == (board_.c1 ? 0xFF : 0x00)) {
+        processor_->Skip(BoardProcessor::Instruction{next.address, 1, 0, 0, next.firstByte, false});
+        EnterHandler(iptr_ + 1, "breakpoint");
+        return;
+    }
     EmulatedDebugUnit::Outcome outcome;
     if (next.escape && next.operand == BoardProcessor::kExitServer) {
         processor_->Skip(next);

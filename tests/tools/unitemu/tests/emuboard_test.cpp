@@ -552,6 +552,29 @@ TEST_F(ExecutingBoardTest, ABreakpointInstructionInMemoryStopsAfterItselfAndResu
     EXPECT_EQ(areg, 1u); // ldl 1 (0) + 1
 }
 
+TEST_F(ExecutingBoardTest, ASingleStepOntoABreakpointInstructionStopsBeforeIt) {
+    Start();
+    host->SetUnit(Dcu2Unit::kBreakpoint1, labels["count"] - 1); // `ldl 1`, before `adc 1`
+    host->SetUnit(Dcu2Unit::kPair1Props, 0x0D0000);
+    RunWhileRunning(50);
+    ASSERT_EQ(SavedIptr(), labels["count"] - 1);
+    unsigned char patch = 0x00;
+    host->PokeBytes(labels["count"], 1, &patch, 1);
+    host->SetUnit(Dcu2Unit::kPair1Props, 0);
+    host->SetUnit(Dcu2Unit::kBreakpoint3, 0x80000000);
+    host->SetUnit(Dcu2Unit::kBreakpoint4, 0x7FFFFFFF);
+    host->SetUnit(Dcu2Unit::kPair2Props, 0x490000);
+    handler->Resume();
+    RunWhileRunning(5);
+    // The step's comparator matches the patched address before the breakpoint instruction runs.
+    EXPECT_EQ(SavedIptr(), labels["count"]);
+    EXPECT_FALSE(Logged("stop breakpoint iptr=0x" + [&] {
+        char text[16];
+        std::snprintf(text, sizeof text, "%08x", labels["count"] + 1);
+        return std::string(text);
+    }()));
+}
+
 TEST_F(ExecutingBoardTest, ComparatorsMeetTheProgramsInstructionsAndAccesses) {
     struct Case {
         const char *what;
