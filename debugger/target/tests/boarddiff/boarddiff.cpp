@@ -13,6 +13,11 @@
 // simulator's exit) the sequence is cut before that run, so that both targets play only what a
 // program under a debugger does on either. On a difference the test prints the seed, the script and
 // both transcripts side by side from the first line that differs, and ends with 1.
+//
+// Expected differences, left out of the comparison:
+// - "qp44sim: FATAL ERROR Server request failed the debugger has ended": the simulator sometimes
+//   prints it on standard error as the debugger quits (its link closes before the simulator has
+//   taken the debugger's last request); it is no line of the debugger's and no target's answer.
 #include "platform/os/process.h"
 #include "tests/tools/loopprog/loopprog.h"
 #include "tests/tools/recurseprog/recurseprog.h"
@@ -384,7 +389,17 @@ int main(int argc, char **argv) {
         std::vector<std::string> commands = Generate(places, seed);
         commands.resize(ProgramEnd(commands, PlaySimulator(t, commands, true)));
         commands.push_back("events");
-        const std::vector<std::string> sim = Lines(PlaySimulator(t, commands));
+        std::vector<std::string> sim = Lines(PlaySimulator(t, commands));
+        for (std::size_t j = 0; j < sim.size();) {
+            if (sim[j].rfind("qp44sim: FATAL ERROR Server request failed the debugger has ended", 0) != 0) {
+                ++j;
+                continue;
+            }
+            // With the blank line the message starts with.
+            const std::size_t from = j > 0 && sim[j - 1].empty() ? j - 1 : j;
+            sim.erase(sim.begin() + static_cast<std::ptrdiff_t>(from), sim.begin() + static_cast<std::ptrdiff_t>(j) + 1);
+            j = from;
+        }
         const std::vector<std::string> unit = Lines(PlayUnit(t, commands));
         std::size_t k = 0;
         while (k < sim.size() && k < unit.size() && sim[k] == unit[k])
