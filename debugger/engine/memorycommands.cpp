@@ -370,7 +370,9 @@ void DisplayRegisters(const RegisterDisplay &d, const char *name) {
     if (table && table->FindGroup(name)) {
         return; // an empty group
     }
-    ShowValue(d, "", ReadCpuRegister(d.space, name), d.size);
+    // A processor register the table does not list is shown as a listed one is, named, so that one
+    // register reads the same on every target whatever its connect procedure declared.
+    ShowValue(d, std::string(name) + " = ", ReadCpuRegister(d.space, name), d.size);
 }
 
 } // namespace

@@ -143,7 +143,12 @@ void TargetEventHandler::HandleError(const char *text) {
         DebugOutput(text);
         ExecuteScript(FormatText("quit %d\n", 1));
     } else {
-        Notify(task->DescribeStop() + FormatText(" by %s\n", text));
+        // The reason is the error's text on one line; an error that brought no text is named as
+        // the task's stop reason names it.
+        std::string reason = text ? text : "";
+        while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r' || reason.back() == ' '))
+            reason.pop_back();
+        Notify(task->DescribeStop() + " by " + (reason.empty() ? std::string("error") : reason) + "\n");
     }
 }
 

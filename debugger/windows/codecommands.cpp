@@ -300,6 +300,19 @@ void CodeWindow::Restart(int yes) {
     if (!yes)
         return;
     GwBusyCursor busy;
+    // After the program's end the space has no target to restart: say how to run it again instead
+    // of the engine's refusal.
+    GuardedRegion([&] { space.Refresh(); });
+    if (space.id != -1 && space.state == GuiSpace::kNotConnected) {
+        const std::string text = FormatText("The program of space %d has ended and its target is not connected.\n"
+                                            "Connect to the target again (connect in the command window) to run "
+                                            "the program anew.",
+                                            space.id);
+        GwMessageDialog box(&gwApplication);
+        box.Initialise(window, {26, "Restart target", 59, text.c_str(), 58, 23, 0});
+        box.Display();
+        return;
+    }
     for (int submission = 1; submission <= kMostSubmissions; ++submission) {
         CommandOutput output;
         int failed = Submit([&] {

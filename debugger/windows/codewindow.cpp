@@ -508,6 +508,18 @@ void CodeWindow::Update(int locateExec, int taskId, int forceUpdate, int reason,
     UpdateAssociatedWindows(0);
 }
 
+void CodeWindow::SayProgramEnd() {
+    CodeManager *manager = TheCodeManager();
+    if (!manager || manager->Visible().empty() || manager->Visible().front() != this)
+        return;
+    const std::string text = FormatText("The program of space %d has ended: its target is no longer connected.\n"
+                                        "Connect to the target again to run the program anew.",
+                                        space.id);
+    GwMessageDialog box(&gwApplication);
+    box.Initialise(window, {26, "Program end", 59, text.c_str(), 58, 23, 0});
+    box.Display();
+}
+
 void CodeWindow::LocateExecution(int taskId, int updateOnError) {
     if (!visible)
         return;
@@ -534,7 +546,12 @@ void CodeWindow::LocateExecution(int taskId, int updateOnError) {
         if (space.state == GuiSpace::kNotConnected) {
             // A space that is no longer connected runs no task: no execution point shows.
             task.Clear();
+            if (m_ConnectedSpace == space.id)
+                SayProgramEnd();
+            m_ConnectedSpace = -1;
         } else {
+            if (space.state == GuiSpace::kStopped || space.state == GuiSpace::kExecuting)
+                m_ConnectedSpace = space.id;
             if (taskId != -1 && task.id == -1) {
                 GuiTask given;
                 given.id = taskId;

@@ -515,6 +515,15 @@ TEST_F(TargetSpaceTest, TheOtherReportsPrintTheirTexts) {
     frontEnd.notified.clear();
     space->handler.HandleError("Illegal memory access");
     EXPECT_EQ(frontEnd.notified, "task 0 \"unknown\" stopped at 0x80000100 by Illegal memory access\n");
+    // An error stop always names a reason on its one line: the error's text, or "error" for none.
+    const std::pair<const char *, const char *> reasons[] = {
+        {"", "error"}, {"\n", "error"}, {"Error flag set\n", "Error flag set"}, {"x\r\n", "x"}};
+    for (const auto &[text, reason] : reasons) {
+        frontEnd.notified.clear();
+        space->handler.HandleError(text);
+        EXPECT_EQ(frontEnd.notified, std::string("task 0 \"unknown\" stopped at 0x80000100 by ") + reason + "\n")
+            << text;
+    }
     // A stop request is always notified.
     frontEnd.notified.clear();
     frontEnd.Ok("when (stopped) { x = 1 }");

@@ -3,8 +3,8 @@
 // with the simulator's own exit operation (the windows' program, whose simulator ends with it). In both
 // the windows opened before the run show the space as one that cannot run: no task executing, no
 // execution mark, Go and Stop greyed, the space's events gone, no value of the last stop, no title
-// naming the space as connected to its target, no event to add; a restart is refused in the console's
-// words.
+// naming the space as connected to its target, no event to add; the end is said in a box, and a
+// restart says how to run the program again.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -22,6 +22,13 @@
 #include "debugger/windows/variablewindow.h"
 
 namespace {
+
+// The box that says the program's end, and the one Restart shows after it.
+const char *const kEndBox = "Program end: The program of space 0 has ended: its target is no longer connected.\n"
+                            "Connect to the target again to run the program anew.";
+const char *const kRestartBox = "Restart target: The program of space 0 has ended and its target is not connected.\n"
+                                "Connect to the target again (connect in the command window) to run the program "
+                                "anew.";
 
 class ProgramEndTest : public ServedCodeTest {
   protected:
@@ -75,10 +82,11 @@ TEST_P(ProgramEndShownTest, EveryWindowShowsTheSpaceThatCannotRunAnyMore) {
     ASSERT_TRUE(tasks && events && stack && registers && variables);
     variables->AddVariable(e.watch);
     RunTo(e.stop);
-    // A step leaves its step-range event behind, one per step.
+    // A step, and an event of the space that the end takes away.
     window->Step(kCodeElemStepLine);
     Console("wait");
     Pass();
+    Console("break main");
     ASSERT_NE(Console("events"), "");
     ASSERT_GT(stack->m_UI->frames->GetItemCount(), 0);
     ASSERT_GT(registers->m_UI->list->GetItemCount(), 0);
@@ -139,14 +147,13 @@ TEST_P(ProgramEndShownTest, EveryWindowShowsTheSpaceThatCannotRunAnyMore) {
     EXPECT_EQ(Items(registers->m_UI->list), std::vector<std::string>{});
     ASSERT_EQ(variables->m_Variables.size(), 1u);
     EXPECT_NE(variables->m_Variables.at(0)->value, watched);
-    EXPECT_EQ(TakeBoxes(), std::vector<std::string>{});
+    // The end is said where the user looks, once.
+    EXPECT_EQ(TakeBoxes(), std::vector<std::string>{kEndBox});
 
-    // Restart on the ended program, answered Yes: refused with the console's words.
+    // Restart on the ended program, answered Yes: it says plainly how to run the program again.
     driver->AnswerNext(wsys::kIdYes);
     Choose(kCodeRestart);
-    const char *refused = "restart error-command not valid address space not connected";
-    EXPECT_EQ(TakeBoxes(), (std::vector<std::string>{"Restart target: Restart the target ?",
-                                                     std::string("Error Message: ") + refused + "\n"}));
+    EXPECT_EQ(TakeBoxes(), (std::vector<std::string>{"Restart target: Restart the target ?", kRestartBox}));
 }
 
 // Restart answered Yes with events set while stopped: a function's breakpoint and a global's watch
@@ -197,7 +204,7 @@ TEST_F(ProgramEndTest, TheSourcesOfAProgramLoadedByARelativePathAreFoundBesideIt
     ASSERT_TRUE(PassUntil([&] { return TitleOf().find("(no connect)") != std::string::npos; }))
         << TitleOf() << "\n"
         << ConsoleText() << testing::PrintToString(TakeBoxes());
-    EXPECT_EQ(TakeBoxes(), std::vector<std::string>{});
+    EXPECT_EQ(TakeBoxes(), std::vector<std::string>{kEndBox});
 }
 
 INSTANTIATE_TEST_SUITE_P(

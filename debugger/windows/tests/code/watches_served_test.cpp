@@ -263,8 +263,8 @@ TEST_F(WatchesTest, EveryRegisterWindowShowsWhatAnyWindowWrote) {
     }
 }
 
-// The steps of a session leave the debugger's own step events in the event table; the event window
-// lists the user's breakpoint alone, after every step (into f and back).
+// The steps of a session leave no step events behind: `events` and the event window list the user's
+// breakpoint alone, after every step (into f and back).
 TEST_F(WatchesTest, TheEventWindowListsNoStepEvents) {
     LaunchServed();
     Console("break <main.c 18>");
@@ -276,7 +276,7 @@ TEST_F(WatchesTest, TheEventWindowListsNoStepEvents) {
         StepLine();
         events->RefreshList();
         ASSERT_EQ(events->m_Events.size(), 1u) << Console("events");
-        EXPECT_NE(Console("events").find("steprange"), std::string::npos) << "the engine keeps them";
+        EXPECT_EQ(Console("events").find("steprange"), std::string::npos) << "a step that ended is gone";
         EXPECT_EQ(events->m_UI->list->GetItemCount(), 1);
     }
     EXPECT_EQ(TakeBoxes(), std::vector<std::string>{});
