@@ -19,6 +19,7 @@
 
 ExecHooks execHooks = {
     .kernelEventObject = [](AddressSpace *) -> EventObject * { return nullptr; },
+    .stopAwaited = [](AddressSpace *) { return false; },
 };
 
 namespace {

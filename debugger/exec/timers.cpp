@@ -421,6 +421,17 @@ void WaitCommand() {
         if (dispatcher->Wait(-1) < 0)
             nothing();
     }
+    // A `stop` under way is answered before the wait ends, so that the commands after it find the
+    // target stopped (the wait may have ended by a hit that came with the stop).
+    for (;;) {
+        bool awaited = false;
+        if (SpaceTable *spaces = theDebugger->spaceTable.get())
+            for (AddressSpace *space : spaces->spaces)
+                if (space && space->IsConnected() && execHooks.stopAwaited(space))
+                    awaited = true;
+        if (!awaited || dispatcher->Wait(-1) < 0)
+            break;
+    }
     if (stopping)
         clrequestinterrupt();
     clsetresultint(events.waitedId);

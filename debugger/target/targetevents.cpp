@@ -48,6 +48,15 @@ bool BatchMode() { return theDebugger && theDebugger->runMode != 0; }
 void TargetEventHandler::RunPending(DebugTask *task) {
     if (!space)
         return;
+    if (space->stopRequested) {
+        // A `stop` came while the report was handled: the target stays where it stopped, and the
+        // stop is answered (by the kernel, or here when the kernel has nothing to answer with).
+        stepPending = 0;
+        resumePending = 0;
+        if (!space->stopAnswerComing)
+            space->AnswerStopRequest();
+        return;
+    }
     if (stepPending) {
         stepPending = 0;
         resumePending = 0;
@@ -149,8 +158,12 @@ void TargetEventHandler::HandleError(const char *text) {
 
 void TargetEventHandler::HandleStopped() {
     TargetSpace *owner = space;
-    if (owner)
-        owner->StoppedByRequest();
+    // An answer that no request waits for (the target ran again or was reset since) says nothing.
+    if (!owner || !owner->stopRequested)
+        return;
+    owner->stopRequested = false;
+    owner->stopAnswerComing = false;
+    owner->StoppedByRequest();
     DebugTask *task = Tasks().IdentifyCurrentTask(owner);
     if (task) {
         task->Backtrace();

@@ -207,6 +207,14 @@ class TargetSpace : public AddressSpace,
     // The target stopped on a `stop` request, wherever it was.
     virtual void StoppedByRequest() {}
 
+    // A `stop` request waits for its answer: the target is not resumed meanwhile (a resume that a
+    // hit asks for is dropped), and the answer (HandleStopped) reports the stop once. Whether the
+    // kernel answers it (else the space does, the target being stopped already).
+    bool stopRequested = false;
+    bool stopAnswerComing = false;
+    // Answers the `stop` request of a target that stands stopped, when the kernel does not.
+    void AnswerStopRequest();
+
     const TargetDefinition *Definition() const { return definition_; }
     Kernel *KernelObject() const { return kernel_.get(); }
     MemoryCache *Cache() const { return cache_.get(); }
