@@ -17,6 +17,7 @@
 #include "support/cl/clwhen.h"
 
 #include <algorithm>
+#include <poll.h>
 #include <cstdlib>
 #include <vector>
 
@@ -258,7 +259,31 @@ void TargetEventHandler::CallSpaceProcedure(const char *name, const char *argume
     context.Push();
     ScopeExit pop([&] { context.Pop(); });
     context.SetSpace(space->spaceid);
-    clcallprocedure(name, 1, &argument, nullptr);
+    // The procedures run for the target's sake (a patch taken out must go back): an interrupt the
+    // user asks for meanwhile (Ctrl-C during a `wait`) is not theirs. It is held while they run and
+    // asked for again afterwards, so that the command it was meant for (the `wait`) takes it; one
+    // that came in the middle of a run of the procedure runs it again. A request that a watch of
+    // the front end or of the `wait` has counted already is not asked for again: it would count
+    // twice.
+    bool held = false;
+    ScopeExit askAgain([&held] {
+        if (held)
+            clrequestinterrupt();
+    });
+    for (int attempt = 0;; ++attempt) {
+        if (clinterruptrequested()) {
+            pollfd uncounted{clinterruptdescriptor(), POLLIN, 0};
+            held = held || (uncounted.fd >= 0 && ::poll(&uncounted, 1, 0) > 0);
+            clclearinterrupt();
+        }
+        try {
+            clcallprocedure(name, 1, &argument, nullptr);
+            return;
+        } catch (...) {
+            if (!clinterruptrequested() || attempt == 3)
+                throw;
+        }
+    }
 }
 
 void TargetEventHandler::InvalidateCaches() { CallSpaceProcedure("CacheControl", "-iinvalidate"); }
