@@ -385,8 +385,20 @@ void WaitCommand() {
         if (watch.requests == handled && !(handled == 0 && clinterruptrequested()))
             return;
         handled = watch.requests;
-        if (stopping || !StopRunningSpaces())
+        if (stopping)
             clraiseinterrupted();
+        // The reports at hand first: a target held by a report not read yet (a breakpoint that will
+        // resume it) is not stopped for good.
+        while (!events.satisfied && dispatcher->Wait(0) > 0) {
+        }
+        if (!StopRunningSpaces()) {
+            // Nothing runs: a report taken just now ends the wait as it is; else the wait itself
+            // is what the interrupt ends.
+            if (!events.satisfied)
+                clraiseinterrupted();
+            clclearinterrupt();
+            return;
+        }
         stopping = true;
         // The `when` actions of the stop run as they would after a `stop`.
         clclearinterrupt();
