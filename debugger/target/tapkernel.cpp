@@ -134,6 +134,9 @@ int TapKernel::Reset(int level) {
         dcu_->Reset();
     else
         resetPending_ = 1;
+    // The reset unit holds no event: the resources the events held are free, and their numbers
+    // may go to others when the events are armed again.
+    NewArmRound();
     triggerQueue_.Reset();
     state_ = 0;
     return 1;
