@@ -1,6 +1,7 @@
 #include "debugger/exec/stepping.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -92,6 +93,28 @@ void StartSpace(AddressSpace *space) {
     if (space->stoppingTask)
         space->stoppingTask->SetExecuting(0);
     ExecutionOf(space).Go();
+}
+
+// The largest workspace adjustment of one scope in the function's body, in words. Where code
+// enters or leaves a nested scope (its first or last instruction adjusting the workspace), the
+// frame base found for that instruction is off by that scope's adjustment.
+std::int32_t LargestAdjustment(std::int32_t scuId, std::int32_t functionBlock) {
+    std::int32_t largest = 0;
+    std::vector<std::int32_t> pending;
+    if (functionBlock >= 0)
+        pending.push_back(FetchBlock(scuId, functionBlock).body);
+    while (!pending.empty()) {
+        const std::int32_t id = pending.back();
+        pending.pop_back();
+        if (id < 0)
+            continue;
+        DebugBlock block = FetchBlock(scuId, id);
+        if (block.kind != DebugBlock::kScope)
+            continue;
+        largest = std::max(largest, std::abs(block.adjustment));
+        pending.insert(pending.end(), block.children.begin(), block.children.end());
+    }
+    return largest;
 }
 
 } // namespace
@@ -226,13 +249,25 @@ void StepRangeEvent::StepOn(DebugTask *stepped, std::uint32_t iptr) {
     }
 }
 
+bool StepRangeEvent::Deeper(const Frame *frame) const {
+    // The workspace grows downwards: a called activation's frame base lies below its caller's
+    // workspace. The frame base found at an instruction that enters or leaves a nested scope may
+    // lie below the true one by that scope's adjustment; no called activation lies that close.
+    return boundToFrame && frame &&
+           static_cast<std::int64_t>(Signed(frame->frameBase)) < static_cast<std::int64_t>(Signed(frameBase)) - slack;
+}
+
 int StepRangeEvent::Hit(DebugTask *stopped) {
     if (!stopped)
         DebugError(1, ": invalid task specifier\n");
-    enum { kDone, kStepOn, kStepOut, kDropped } next = kDone;
+    enum { kDone, kStepOn, kStepOut, kDropped, kPassOver } next = kDone;
     std::uint32_t iptr = IptrOf(stopped);
     Frame *frame = stopped->LastStopFrame();
-    if (mode == kInstructionInto || mode == kInstructionOver) {
+    if (Deeper(frame)) {
+        // A deeper activation reached the place first (the stepped call recursed): the step waits
+        // where it is armed for its own frame to get there.
+        next = kPassOver;
+    } else if (mode == kInstructionInto || mode == kInstructionOver) {
         next = kDone;
     } else if (!frame) {
         rangeLow = rangeHigh = iptr;
@@ -262,10 +297,21 @@ int StepRangeEvent::Hit(DebugTask *stopped) {
         next = kStepOn;
     }
 
+    // Execution may have left the frame the step began in for its caller: the step now belongs there.
+    if (boundToFrame && frame && next != kPassOver && Signed(frame->frameBase) > Signed(frameBase)) {
+        frameBase = frame->frameBase;
+        slack = LargestAdjustment(frame->scuId, frame->functionBlock) * space->WordSize();
+    }
     RemoveFrom(this);
     switch (next) {
+    case kPassOver:
+        SetOn(this);
+        return 0;
     case kDone:
+        // The step has done its work: it leaves the table once its stop is told, as a step-out
+        // does, instead of staying listed after every step.
         complete = true;
+        Events().Remove(eventid);
         return 1;
     case kStepOn:
         StepOn(stopped, iptr);
@@ -290,6 +336,7 @@ int StepRangeEvent::Hit(DebugTask *stopped) {
 void StepRangeEvent::Interrupted() {
     RemoveFrom(this);
     complete = true;
+    Events().Remove(eventid);
 }
 
 // ---- Commands ----
@@ -422,6 +469,13 @@ void StepCommand() {
         event->wptrHigh = static_cast<std::int32_t>(task->stackHigh);
         event->task = task;
         event->suspend = task->suspended;
+        // A step over binds to the frame it starts in, as a step-out binds to its caller's.
+        if (Frame *frame = task->LastStopFrame();
+            frame && (event->mode == StepRangeEvent::kOver || event->mode == StepRangeEvent::kInstructionOver)) {
+            event->boundToFrame = true;
+            event->frameBase = frame->frameBase;
+            event->slack = LargestAdjustment(frame->scuId, frame->functionBlock) * task->space->WordSize();
+        }
         event->Arm(task, iptr);
     }
     Events().Add(event.get());

@@ -10,6 +10,7 @@
 
 class AddressSpace;
 class DebugTask;
+struct Frame;
 
 // Whether an event at the address must be implemented by the debug unit: 1 unless no segment holds
 // the address or its attribute is RAM, DEBUG, RESERVED or DATA.
@@ -49,7 +50,8 @@ class StepRangeEvent : public DebugEvent {
     int FormatName(char *buffer, int size) override;
     // A completed step takes no part in later hit processing.
     int TakesHits() override { return complete ? 0 : 1; }
-    // The target stopped by another event while the step went on: the step ends there, disarmed.
+    // The target stopped by another event while the step went on: the step ends there, disarmed,
+    // and leaves the table.
     void Interrupted() override;
 
     // Reads the stepped code (a single instruction at iptr when the range is one address, or when
@@ -61,13 +63,22 @@ class StepRangeEvent : public DebugEvent {
     std::uint32_t rangeLow = 0;
     std::uint32_t rangeHigh = 0;
     std::vector<unsigned char> code;
-    // The step ended (or was dropped): the event is disarmed and only listed from now on.
+    // The step ended (or was dropped): the event is disarmed and goes when the hit processing ends.
     bool complete = false;
+    // A step over belongs to the activation it started in: the frame base of that activation (the
+    // task's innermost frame), when the task had one. A hit in a frame whose base lies below it (a
+    // deeper activation of the same code, in a recursion) is passed over.
+    bool boundToFrame = false;
+    std::uint32_t frameBase = 0;
+    // Bytes a frame base found for the bound function may lie below the true one (see Deeper).
+    std::int64_t slack = 0;
 
   private:
     // Whether the instruction at the address (inside the range read) goes on by what is known when
     // it is decoded ahead of time: not a conditional jump, not an operation.
     bool Predictable(std::uint32_t address) const;
+    // Whether a hit in the frame belongs to an activation deeper than the one the step is bound to.
+    bool Deeper(const Frame *frame) const;
     // Arms again for the task's present iptr, in the form the command chose.
     void StepOn(DebugTask *task, std::uint32_t iptr);
 };

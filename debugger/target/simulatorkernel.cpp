@@ -188,6 +188,11 @@ void SimulatorKernel::Disconnect() {
 int SimulatorKernel::Reset(int) {
     KTRACE("SimulatorKernel::Reset()\n");
     Post(SIMREQ_RESTART);
+    // The restart has no answer, and a report the simulator sent before serving it (the stop of the
+    // run it ended, a step's or a breakpoint's) may still be on its way: one answered request after
+    // it brings every such report in ahead of its answer, and they go with the buffer.
+    std::uint32_t length = 1;
+    Transact(SIMREQ_LIST_REGISTERS, &length);
     bufferedLength_ = 0;
     stopped_ = 1;
     stoppedAt_.reset();

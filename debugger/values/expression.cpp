@@ -141,25 +141,23 @@ int VariableAddress(ExpressionScope &scope, std::int32_t scuId, std::int32_t def
         if (!frame || frame->scuId != scuId)
             DebugError(13, "%s", name);
         // The definition must lie in a scope on the way from the frame's block to its function.
-        std::int32_t adjustment = 0;
         bool found = false;
         for (std::int32_t id = frame->block; id >= 0 && !found;) {
             DebugBlock block = FetchBlock(scuId, id);
-            if (block.kind == DebugBlock::kScope) {
-                if (definition.parent == id)
-                    found = true;
-                else
-                    adjustment += block.adjustment;
-            }
+            if (block.kind == DebugBlock::kScope && definition.parent == id)
+                found = true;
             if (!found && block.kind == DebugBlock::kDefinition && block.definition != DebugBlock::kVariable)
                 break;
             id = block.parent;
         }
         if (!found)
             DebugError(13, "%s", name);
+        // The frame base already holds every workspace adjustment between the code and its
+        // function, and frame offsets count from it in every scope of the function (as the
+        // backtrace's parameters do): adding the adjustments of the scopes passed again would move
+        // a parameter or an outer local by those words when the task stands in a nested block.
         auto wordSize = static_cast<std::uint32_t>(frame->space ? frame->space->WordSize() : 4);
-        *address = scope.FrameBase() + static_cast<std::uint32_t>(adjustment) * wordSize +
-                   static_cast<std::uint32_t>(definition.value) * wordSize;
+        *address = scope.FrameBase() + static_cast<std::uint32_t>(definition.value) * wordSize;
         // A parameter passed by reference: the frame holds the address of the object.
         if (definition.access == DebugBlock::kFrameReference) {
             if (!frame->space || !frame->space->memory)

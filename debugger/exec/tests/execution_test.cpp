@@ -244,10 +244,8 @@ TEST_F(ExecutionTest, ASourceStepCompletesOnTheNextStatement) {
     task->SetStopped("test");
     frontEnd.Ok("go");
     EXPECT_EQ(frontEnd.notified.find("by step completion\n") != std::string::npos, true) << frontEnd.notified;
-    EXPECT_TRUE(event->complete);
-    EXPECT_EQ(Ids(), std::vector<int>{id}); // listed, disarmed
+    EXPECT_EQ(Ids(), std::vector<int>{}); // gone once its stop was told, disarmed
     EXPECT_EQ(target->armed.count(event), 0u);
-    Events().Remove(id);
 }
 
 TEST_F(ExecutionTest, StepRangeHitBranches) {
@@ -258,11 +256,11 @@ TEST_F(ExecutionTest, StepRangeHitBranches) {
         int answer; // 1 done, 0 runs on
         bool rearmed, removed;
     } cases[] = {
-        {"instruction into", StepRangeEvent::kInstructionInto, [] {}, 1, false, false},
-        {"instruction over", StepRangeEvent::kInstructionOver, [] {}, 1, false, false},
+        {"instruction into", StepRangeEvent::kInstructionInto, [] {}, 1, false, true},
+        {"instruction over", StepRangeEvent::kInstructionOver, [] {}, 1, false, true},
         {"no stop frames", StepRangeEvent::kInto, [this] { task->stopFrames.reset(); }, 0, true, false},
         {"minimal, mode 5", StepRangeEvent::kMinimal, [this] { task->LastStopFrame()->minimal = 1; }, 1,
-         false, false},
+         false, true},
         {"minimal, mode 1 with a caller", StepRangeEvent::kInto,
          [this] { task->LastStopFrame()->minimal = 1; }, 0, true, false},
         {"minimal, mode 1 outermost", StepRangeEvent::kInto,
@@ -270,13 +268,13 @@ TEST_F(ExecutionTest, StepRangeHitBranches) {
              task->LastStopFrame()->minimal = 1;
              task->LastStopFrame()->frameid = 0;
          },
-         1, false, false},
+         1, false, true},
         {"minimal, mode 4", StepRangeEvent::kThruMinimal, [this] { task->LastStopFrame()->minimal = 1; }, 0,
          true, false},
         {"minimal, mode 0", StepRangeEvent::kOver, [this] { task->LastStopFrame()->minimal = 1; }, 0, false,
          true},
         {"inside the range", StepRangeEvent::kInto, [] {}, 0, true, false},
-        {"outside on lines", StepRangeEvent::kInto, [] {}, 1, false, false},
+        {"outside on lines", StepRangeEvent::kInto, [] {}, 1, false, true},
         {"outside without lines", StepRangeEvent::kInto,
          [this] { task->LastStopFrame()->position = ScopePath(); }, 0, true, false},
     };
@@ -307,6 +305,50 @@ TEST_F(ExecutionTest, StepRangeHitBranches) {
     StepRangeEvent orphan;
     EXPECT_NE(GuardedRegion([&] { orphan.Hit(nullptr); }), 0);
     EXPECT_NE(DebugErrorText().find(": invalid task specifier\n"), std::string::npos);
+}
+
+// A step over bound to its frame: a hit in a frame whose base lies further below the bound base
+// than a scope's adjustment (a deeper activation of the same code) is passed over, armed where it
+// was; in the frame itself, or in its caller, the step goes by the usual rules.
+TEST_F(ExecutionTest, AStepOverPassesOverDeeperActivations) {
+    struct Case {
+        const char *what;
+        int mode;
+        std::int64_t boundAbove; // the bound base, above the stop frame's base by this many bytes
+        std::int64_t slack;
+        int answer;
+        bool passedOver;
+    } cases[] = {
+        {"over, a deeper activation", StepRangeEvent::kOver, 64, 0, 0, true},
+        {"instruction over, a deeper activation", StepRangeEvent::kInstructionOver, 64, 4, 0, true},
+        {"over, its own frame", StepRangeEvent::kOver, 0, 0, 1, false},
+        {"over, its frame at a scope's edge", StepRangeEvent::kOver, 4, 4, 1, false},
+        {"over, returned into the caller", StepRangeEvent::kOver, -16, 0, 1, false},
+        {"instruction over, its own frame", StepRangeEvent::kInstructionOver, 0, 0, 1, false},
+    };
+    for (const Case &c : cases) {
+        task->Backtrace();
+        auto *event = new StepRangeEvent;
+        event->space = target;
+        event->mode = c.mode;
+        event->rangeLow = 0x80000000;
+        event->rangeHigh = 0x80000007;
+        event->low = 0x80000050;
+        event->boundToFrame = true;
+        event->frameBase = task->LastStopFrame()->frameBase + static_cast<std::uint32_t>(c.boundAbove);
+        event->slack = c.slack;
+        Events().Add(event);
+        const int id = event->eventid;
+        target->log.clear();
+        EXPECT_EQ(event->Hit(task), c.answer) << c.what;
+        EXPECT_EQ(Events().Find(id) == nullptr, !c.passedOver) << c.what;
+        if (c.passedOver) {
+            EXPECT_NE(std::find(target->log.begin(), target->log.end(), FormatText("Set %d", id)), target->log.end())
+                << c.what;
+            EXPECT_EQ(event->low, 0x80000050u) << c.what;
+            Events().Remove(id);
+        }
+    }
 }
 
 TEST_F(ExecutionTest, ACompletedHardwareStepTakesNoPartInLaterStops) {

@@ -205,10 +205,11 @@ TEST_F(KernelTest, BreakpointReferencesShareOneSimulatorBreakpoint) {
     kernel->Set(&a);
     kernel->PeekWord(0, 0); // a round trip, so that every request before it is logged
     const auto requests = Requests();
-    ASSERT_EQ(requests.size(), 6u);
+    ASSERT_EQ(requests.size(), 7u);
     EXPECT_EQ(requests[2], "04 00 01 00 80");
     EXPECT_EQ(requests[3], "0d");
-    EXPECT_EQ(requests[4], "04 00 01 00 80");
+    EXPECT_EQ(requests[4], "19"); // the answered request that ends what the restart ended
+    EXPECT_EQ(requests[5], "04 00 01 00 80");
     // Exhausted references: that one request is refused (code 7 keeps the link).
     for (std::uint32_t i = 1; i < SimulatorKernel::kBreakpointSlots; ++i) {
         TestEvent e(kEventCode, 0x80010000u + 4 * i);
@@ -299,7 +300,7 @@ TEST_F(KernelTest, SettingAgainTakesOutWhatWasSet) {
     kernel->PeekWord(0, 0);
     auto requests = Requests();
     requests.pop_back();
-    EXPECT_EQ(requests, (std::vector<std::string>{"04 00 01 00 80", "05 00 01 00 80", "04 00 02 00 80", "0d"}));
+    EXPECT_EQ(requests, (std::vector<std::string>{"04 00 01 00 80", "05 00 01 00 80", "04 00 02 00 80", "0d", "19"}));
     EXPECT_EQ(handler.calls, std::vector<std::string>{});
 }
 
@@ -379,6 +380,25 @@ TEST_F(KernelTest, TheLaterOfTwoEventsDuringAWaitIsHeldAndHandled) {
     EXPECT_EQ(kernel->HandleEvent(kNoWaitHandle), 1);
     EXPECT_EQ(handler.calls, (std::vector<std::string>{"breakpoint 2 -992 0x80001000"}));
     EXPECT_EQ(kernel->IsReady(), 0);
+}
+
+// A stop the simulator sent before it served a restart belongs to the run the restart ended: the
+// reset target holds no report of it, however late it arrives.
+TEST_F(KernelTest, AResetDropsTheStopOfTheRunItEnded) {
+    Fake("expect\n"                // the register list, then iptr, read before the run
+         "send 25 2 119 112 116 114 0 4 105 112 116 114 0 5\n"
+         "expect\n"
+         "send 2 0 0 0 0x80\n"
+         "expect\n"                // GO
+         "expect\n"                // RESTART, read by the debugger only after the run's stop
+         "send 14\n"               // the run's stop at a breakpoint
+         "auto\n");
+    ASSERT_EQ(kernel->Go(), 1);
+    kernel->Reset(1);
+    EXPECT_EQ(kernel->PeekWord(0x80000000u, 0), 0u);
+    EXPECT_EQ(kernel->BufferedEventLength(), 0u);
+    EXPECT_EQ(kernel->IsReady(), 0);
+    EXPECT_TRUE(handler.calls.empty());
 }
 
 TEST_F(KernelTest, FaultsOfThePeerBreakTheLink) {

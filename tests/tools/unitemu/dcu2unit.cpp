@@ -30,10 +30,10 @@ bool Within(std::uint32_t low, std::uint32_t address, std::uint32_t high) {
     auto s = [](std::uint32_t v) { return static_cast<std::int32_t>(v); };
     return s(low) <= s(address) && s(address) <= s(high);
 }
-// Whether the word accessed at the address (its four bytes) touches low..high.
-bool Touches(std::uint32_t low, std::uint32_t address, std::uint32_t high) {
+// Whether the bytes accessed from the address touch low..high.
+bool Touches(std::uint32_t low, std::uint32_t address, std::uint32_t length, std::uint32_t high) {
     auto s = [](std::uint32_t v) { return static_cast<std::int64_t>(static_cast<std::int32_t>(v)); };
-    return s(low) <= s(address) + 3 && s(address) <= s(high);
+    return s(low) <= s(address) + (length ? length : 1) - 1 && s(address) <= s(high);
 }
 } // namespace
 
@@ -103,13 +103,13 @@ Dcu2Unit::Outcome Dcu2Unit::Instruction(std::uint32_t iptr) {
     return TakeOwed(outcome);
 }
 
-Dcu2Unit::Outcome Dcu2Unit::Access(std::uint32_t address, bool write, std::uint32_t value) {
+Dcu2Unit::Outcome Dcu2Unit::Access(std::uint32_t address, bool write, std::uint32_t value, std::uint32_t length) {
     Outcome outcome;
     std::uint32_t props = Register(kWatchProps);
     if (!(props & kEnabled) || !(props & (write ? kInvertedOrWrite : kRangeOrRead)))
         return TakeOwed(outcome);
     std::uint32_t low = Register(kWatchLow), high = Register(kWatchHigh);
-    bool match = props & kDataCompare ? address == low && value == high : Touches(low, address, high);
+    bool match = props & kDataCompare ? address == low && value == high : Touches(low, address, length, high);
     if (match) {
         SetRegister(kWatchMatch, address);
         Fire(kWatch, &outcome);

@@ -37,7 +37,7 @@ class Dcu2Unit : public EmulatedDebugUnit {
         : EmulatedDebugUnit(base, std::move(read), std::move(write)) {}
 
     Outcome Instruction(std::uint32_t iptr) override;
-    Outcome Access(std::uint32_t address, bool write, std::uint32_t value) override;
+    Outcome Access(std::uint32_t address, bool write, std::uint32_t value, std::uint32_t length = 4) override;
     Outcome TriggerPulse() override;
     Outcome Jump(std::uint32_t from, std::uint32_t to) override;
     // A new trace buffer base; STATUS brought up to date (it shows the matched bits, which the host

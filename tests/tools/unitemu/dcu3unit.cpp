@@ -42,10 +42,10 @@ bool Within(std::uint32_t low, std::uint32_t address, std::uint32_t end) {
     auto s = [](std::uint32_t v) { return static_cast<std::int32_t>(v); };
     return s(low) <= s(address) && s(address) < s(end);
 }
-// Whether the word accessed at the address (its four bytes) touches low .. end - 1.
-bool Touches(std::uint32_t low, std::uint32_t address, std::uint32_t end) {
+// Whether the bytes accessed from the address touch low .. end - 1.
+bool Touches(std::uint32_t low, std::uint32_t address, std::uint32_t length, std::uint32_t end) {
     auto s = [](std::uint32_t v) { return static_cast<std::int64_t>(static_cast<std::int32_t>(v)); };
-    return s(low) <= s(address) + 3 && s(address) < s(end);
+    return s(low) <= s(address) + (length ? length : 1) - 1 && s(address) < s(end);
 }
 } // namespace
 
@@ -139,7 +139,7 @@ Dcu3Unit::Outcome Dcu3Unit::Instruction(std::uint32_t iptr) {
     return outcome;
 }
 
-Dcu3Unit::Outcome Dcu3Unit::Access(std::uint32_t address, bool write, std::uint32_t value) {
+Dcu3Unit::Outcome Dcu3Unit::Access(std::uint32_t address, bool write, std::uint32_t value, std::uint32_t length) {
     Outcome outcome;
     for (int i = 0; i < kCompareUnits; ++i) {
         std::uint32_t offset = kCompareControl + 16 * static_cast<std::uint32_t>(i);
@@ -153,7 +153,7 @@ Dcu3Unit::Outcome Dcu3Unit::Access(std::uint32_t address, bool write, std::uint3
             match = address == a && ++passes_[static_cast<std::size_t>(i)] >= b;
             break;
         case 0x40:
-            match = Touches(a, address, b);
+            match = Touches(a, address, length, b);
             break;
         case 0x60:
             match = !Within(a, address, b);

@@ -46,7 +46,7 @@ class Dcu3Unit : public EmulatedDebugUnit {
     ~Dcu3Unit() override;
 
     Outcome Instruction(std::uint32_t iptr) override;
-    Outcome Access(std::uint32_t address, bool write, std::uint32_t value) override;
+    Outcome Access(std::uint32_t address, bool write, std::uint32_t value, std::uint32_t length = 4) override;
     // A pulse on trigger input 0.
     Outcome TriggerPulse() override;
     Outcome Jump(std::uint32_t from, std::uint32_t to) override;

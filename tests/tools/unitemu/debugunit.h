@@ -39,8 +39,9 @@ class EmulatedDebugUnit {
 
     // The processor is about to carry out the instruction at iptr.
     virtual Outcome Instruction(std::uint32_t iptr) = 0;
-    // A data access of the instruction carried out.
-    virtual Outcome Access(std::uint32_t address, bool write, std::uint32_t value) = 0;
+    // A data access of the instruction carried out: its first byte, the value, and how many bytes
+    // it touched (a word unless told).
+    virtual Outcome Access(std::uint32_t address, bool write, std::uint32_t value, std::uint32_t length = 4) = 0;
     // A pulse on the trigger input.
     virtual Outcome TriggerPulse() = 0;
     // A taken jump: its addresses go into the trace buffer while tracing runs.

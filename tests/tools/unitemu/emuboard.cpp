@@ -1,6 +1,7 @@
 #include "tests/tools/unitemu/emuboard.h"
 
 #include "platform/trapsvc/trapsvc.h"
+#include "qasm.h"
 #include "tests/tools/unitemu/dcu2unit.h"
 #include "tests/tools/unitemu/dcu3unit.h"
 
@@ -84,6 +85,9 @@ bool ParseStepItem(const std::string &item, ProcessorStep *step) {
     return true;
 }
 
+// The simulator's undefined word 0xCCCCCCCC, a byte at a time.
+constexpr std::uint8_t kUndefinedByte = 0xCC;
+
 // A byte of code that is neither core's breakpoint instruction.
 unsigned char CodeFill(std::uint32_t address) { return static_cast<unsigned char>(0x20 | (address & 0x0F)); }
 
@@ -92,7 +96,19 @@ unsigned char CodeFill(std::uint32_t address) { return static_cast<unsigned char
 bool ParseBoard(const std::string &text, BoardDescription *board, std::string *error) {
     std::istringstream in(text);
     std::string line;
+    int programStart = 0; // the line of an open `program`
     for (int number = 1; std::getline(in, line); ++number) {
+        if (programStart) {
+            // qasm's own text up to `end` (its comments start with ';').
+            std::istringstream words(line);
+            std::string word;
+            if (words >> word && word == "end" && !(words >> word)) {
+                programStart = 0;
+                continue;
+            }
+            board->program += line + "\n";
+            continue;
+        }
         if (std::size_t hash = line.find('#'); hash != std::string::npos)
             line.erase(hash);
         std::istringstream words(line);
@@ -122,6 +138,15 @@ bool ParseBoard(const std::string &text, BoardDescription *board, std::string *e
             board->dcuBase = a;
             board->dcuGeneration = w[0] == "dcu" ? 2 : 3;
             ok = true;
+        } else if (w[0] == "processor" && w.size() == 2 && w[1] == "memory") {
+            board->executing = true;
+            ok = true;
+        } else if (w[0] == "powerup" && w.size() == 2 && w[1] == "connect") {
+            board->powerUpOnConnect = true;
+            ok = true;
+        } else if (w[0] == "program" && w.size() == 1) {
+            programStart = number;
+            ok = true;
         } else if (w[0] == "turn" && w.size() == 2 && Number(w[1], &a) && a > 0 && a < 100000) {
             board->stepsPerTurn = static_cast<int>(a);
             ok = true;
@@ -135,6 +160,27 @@ bool ParseBoard(const std::string &text, BoardDescription *board, std::string *e
         }
         if (!ok) {
             *error = "board line " + std::to_string(number) + ": cannot read \"" + line + "\"";
+            return false;
+        }
+    }
+    if (programStart) {
+        *error = "board line " + std::to_string(programStart) + ": program without end";
+        return false;
+    }
+    if (board->executing && !board->steps.empty()) {
+        *error = "a board runs either the program in its memory or a script of steps, not both";
+        return false;
+    }
+    if ((!board->program.empty() || board->powerUpOnConnect) && !board->executing) {
+        *error = "a program is for the board that runs its memory (processor memory)";
+        return false;
+    }
+    if (!board->program.empty()) {
+        qasm::Options options;
+        options.family = board->c1 ? isa::CoreFamily::C1 : isa::CoreFamily::C2;
+        qasm::Result assembled = qasm::Assemble(board->program, options);
+        if (!assembled.ok) {
+            *error = "board program: " + assembled.error;
             return false;
         }
     }
@@ -153,13 +199,24 @@ EmulatedBoard::EmulatedBoard(BoardDescription description, UnitEngine &engine)
     engine_.deviceId = board_.deviceId;
     for (int i = 0; i < 3; ++i)
         engine_.privateIds[i] = board_.privateIds[i];
-    for (const BoardSegment &s : board_.segments)
-        if ((s.attribute == "CODE" || s.attribute == "ROM") && s.size <= (1u << 20))
-            for (std::uint32_t i = 0; i < s.size; ++i)
-                engine_.WriteByte(s.base + i, CodeFill(s.base + i));
-    for (const ProcessorStep &s : board_.steps)
-        if (engine_.ReadByte(s.address) == 0 || engine_.ReadByte(s.address) == 0xFF)
-            engine_.WriteByte(s.address, CodeFill(s.address));
+    if (board_.executing) {
+        processor_ = std::make_unique<BoardProcessor>(
+            board_.c1,
+            [this](std::uint32_t a, unsigned char *b, std::uint32_t n) {
+                for (std::uint32_t i = 0; i < n; ++i)
+                    b[i] = engine_.ReadByte(a + i);
+            },
+            [this](std::uint32_t a, const unsigned char *b, std::uint32_t n) { ProgramWrite(a, b, n); });
+        PowerUpMemory();
+    } else {
+        for (const BoardSegment &s : board_.segments)
+            if ((s.attribute == "CODE" || s.attribute == "ROM") && s.size <= (1u << 20))
+                for (std::uint32_t i = 0; i < s.size; ++i)
+                    engine_.WriteByte(s.base + i, CodeFill(s.base + i));
+        for (const ProcessorStep &s : board_.steps)
+            if (engine_.ReadByte(s.address) == 0 || engine_.ReadByte(s.address) == 0xFF)
+                engine_.WriteByte(s.address, CodeFill(s.address));
+    }
     ResetProcessor();
 }
 
@@ -175,11 +232,17 @@ void EmulatedBoard::Note(const char *format, ...) {
 void EmulatedBoard::ResetProcessor() {
     unit_->Reset();
     registers_.clear();
-    for (const char *name : savedRegisters_)
-        registers_[name] = 0;
-    next_ = board_.steps.empty() ? -1 : 0;
-    iptr_ = board_.steps.empty() ? 0 : board_.steps[0].address;
-    registers_["iptr"] = iptr_;
+    if (processor_) {
+        processor_->Reset();
+        iptr_ = processor_->Iptr();
+        exited_ = false;
+    } else {
+        for (const char *name : savedRegisters_)
+            registers_[name] = 0;
+        next_ = board_.steps.empty() ? -1 : 0;
+        iptr_ = board_.steps.empty() ? 0 : board_.steps[0].address;
+        registers_["iptr"] = iptr_;
+    }
     held_ = false;
     skipCheck_ = false;
     hostIoBlock_.reset();
@@ -208,6 +271,8 @@ int EmulatedBoard::StepAt(std::uint32_t address) const {
 }
 
 std::uint32_t EmulatedBoard::RegisterValue(const std::string &name) const {
+    if (processor_)
+        return processor_->Register(name);
     auto it = registers_.find(name);
     return it == registers_.end() ? 0 : it->second;
 }
@@ -219,6 +284,8 @@ EmulatedBoard::State EmulatedBoard::ProcessorState() const {
         return State::kStalled;
     if (hostIoBlock_)
         return State::kWaitingForHost;
+    if (processor_)
+        return exited_ ? State::kIdle : State::kRunning;
     return next_ < 0 ? State::kIdle : State::kRunning;
 }
 
@@ -226,6 +293,8 @@ EmulatedBoard::State EmulatedBoard::ProcessorState() const {
 
 void EmulatedBoard::HostWrote(std::uint32_t address, std::uint32_t length, int) {
     using namespace trapblock;
+    if (processor_)
+        processor_->Written(address, length);
     if (unit_->InWindow(address)) {
         for (std::uint32_t a = address & ~3u; a < address + length; a += 4) {
             Note("dcu 0x%02x = 0x%08x", a - unit_->Base(), engine_.ReadWord(a));
@@ -285,6 +354,30 @@ void EmulatedBoard::ResetRequested() {
 
 void EmulatedBoard::Disconnected() { Note("disconnect"); }
 
+void EmulatedBoard::Connected() {
+    if (!board_.powerUpOnConnect)
+        return;
+    Note("power up");
+    PowerUpMemory();
+    held_ = false;
+    ResetProcessor();
+}
+
+void EmulatedBoard::PowerUpMemory() {
+    // Memory powers up undefined: the board's segments hold the simulator's undefined word, so
+    // that a variable read before it is written reads the same on both.
+    for (const BoardSegment &s : board_.segments)
+        if (s.size <= (1u << 20))
+            for (std::uint32_t i = 0; i < s.size; ++i)
+                engine_.WriteByte(s.base + i, kUndefinedByte);
+    qasm::Options options;
+    options.family = board_.c1 ? isa::CoreFamily::C1 : isa::CoreFamily::C2;
+    if (!board_.program.empty())
+        for (const auto &[address, byte] : qasm::Assemble(board_.program, options).image.bytes)
+            engine_.WriteByte(address, byte);
+    processor_->Written(0, 0xFFFFFFFFu);
+}
+
 // ---- the processor
 
 bool EmulatedBoard::Runnable() const { return !vanished_ && ProcessorState() == State::kRunning; }
@@ -307,6 +400,10 @@ void EmulatedBoard::Run(int n) {
 }
 
 void EmulatedBoard::Step() {
+    if (processor_) {
+        Execute();
+        return;
+    }
     const ProcessorStep &s = board_.steps[static_cast<std::size_t>(next_)];
     iptr_ = s.address;
     // A breakpoint instruction in memory runs wherever the processor meets it, also as the first
@@ -416,10 +513,10 @@ void EmulatedBoard::EnterHandler(std::uint32_t iptr, const char *why) {
     std::uint32_t block = DebugBase();
     if (!held_) {
         entryIptr_ = iptr;
-        registers_["iptr"] = iptr;
+        SetRegisterValue("iptr", iptr);
         for (std::size_t i = 0; i < savedRegisters_.size(); ++i)
             engine_.WriteWord(block + kRegisters + 4 * static_cast<std::uint32_t>(i),
-                              registers_[savedRegisters_[i]]);
+                              RegisterValue(savedRegisters_[i]));
     }
     std::uint32_t entries = engine_.ReadWord(block + kEntryCount) + 1;
     engine_.WriteWord(block + kEntryCount, entries);
@@ -462,10 +559,10 @@ void EmulatedBoard::Resume() {
     using namespace trapblock;
     std::uint32_t block = DebugBase();
     for (std::size_t i = 0; i < savedRegisters_.size(); ++i)
-        registers_[savedRegisters_[i]] =
-            engine_.ReadWord(block + kRegisters + 4 * static_cast<std::uint32_t>(i));
-    iptr_ = registers_["iptr"];
-    next_ = StepAt(iptr_);
+        SetRegisterValue(savedRegisters_[i], engine_.ReadWord(block + kRegisters + 4 * static_cast<std::uint32_t>(i)));
+    iptr_ = RegisterValue("iptr");
+    if (!processor_)
+        next_ = StepAt(iptr_);
     // Moved elsewhere by the host, the program no longer waits for its host I/O reply.
     if (iptr_ != entryIptr_)
         hostIoBlock_.reset();
@@ -475,4 +572,72 @@ void EmulatedBoard::Resume() {
     held_ = false;
     skipCheck_ = true;
     Note("resume iptr=0x%08x", iptr_);
+}
+
+void EmulatedBoard::SetRegisterValue(const std::string &name, std::uint32_t value) {
+    if (processor_)
+        processor_->SetRegister(name, value);
+    else
+        registers_[name] = value;
+}
+
+// ---- the executing form
+
+void EmulatedBoard::Execute() {
+    BoardProcessor::Instruction next = processor_->Next();
+    iptr_ = next.address;
+    // The breakpoint instruction is one byte; the processor stops after it.
+    if (next.firstByte == (board_.c1 ? 0xFF : 0x00)) {
+        skipCheck_ = false;
+        processor_->Skip(BoardProcessor::Instruction{next.address, 1, 0, 0, next.firstByte, false});
+        EnterHandler(iptr_ + 1, "breakpoint");
+        return;
+    }
+    if (!skipCheck_) {
+        EmulatedDebugUnit::Outcome compared = unit_->Instruction(iptr_);
+        Signal(compared);
+        if (compared.stop) {
+            EnterHandler(iptr_, "comparator");
+            return;
+        }
+    }
+    skipCheck_ = false;
+    EmulatedDebugUnit::Outcome outcome;
+    if (next.escape && next.operand == BoardProcessor::kExitServer) {
+        processor_->Skip(next);
+        iptr_ = processor_->Iptr();
+        exited_ = true;
+        Note("exit iptr=0x%08x", next.address);
+        return;
+    }
+    if (next.escape && next.operand == BoardProcessor::kInform) {
+        // What the run-time does on a chip: the block's address written into the unit's window.
+        processor_->Skip(next);
+        std::uint32_t block = processor_->Register("areg");
+        Note("host i/o 0x%08x", block);
+        TargetWrite(unit_->Base() + 0x804, block);
+    } else {
+        for (const BoardProcessor::Access &a : processor_->Execute())
+            outcome.Merge(unit_->Access(a.address, a.write, a.value, a.length));
+    }
+    std::uint32_t after = processor_->Iptr();
+    if (after != next.address + next.length)
+        outcome.Merge(unit_->Jump(next.address, after));
+    iptr_ = after;
+    Signal(outcome);
+    if (outcome.stop)
+        EnterHandler(iptr_, "event");
+    else if (unit_->SingleStepping())
+        EnterHandler(iptr_, "step");
+}
+
+void EmulatedBoard::ProgramWrite(std::uint32_t address, const unsigned char *bytes, std::uint32_t length) {
+    if (unit_->InWindow(address) && length == 4) {
+        TargetWrite(address, static_cast<std::uint32_t>(bytes[0]) | static_cast<std::uint32_t>(bytes[1]) << 8 |
+                                 static_cast<std::uint32_t>(bytes[2]) << 16 |
+                                 static_cast<std::uint32_t>(bytes[3]) << 24);
+        return;
+    }
+    for (std::uint32_t i = 0; i < length; ++i)
+        engine_.WriteByte(address + i, bytes[i]);
 }

@@ -3,14 +3,31 @@
 // debug trap handler. The board answers the unit engine's requests (UnitTarget) and logs what the
 // host did to it and every stop, one line each, for the tests to read.
 //
+// The processor takes one of two forms. Executing (`processor memory`), it runs the program in the
+// board's memory with the simulator's own core: it starts at the chip's boot address with the
+// workspace the core resets to, carries out what the host loaded, filled or patched, stops after a
+// breakpoint instruction it meets, and meets the debug unit's comparators as it goes. A host I/O
+// request (the simulator's INFORM) becomes the target write of the block's address at base + 0x804,
+// and the simulator's exit operation ends the program (the processor idles). Scripted (`step`
+// lines), it carries out a script of steps that ignores memory: for the tests that need what no
+// program does (unit messages, a unit that vanishes, a handler entered twice).
+//
 // A board is described by a text, one statement a line ('#' starts a comment):
 //   core c2|c1                       the processor (trap vectors, saved registers, breakpoint byte)
-//   segment NAME BASE SIZE ATTRIBUTE  memory; CODE and ROM segments are filled with a non-zero pattern
+//   processor memory                 the executing form
+//   powerup connect                  (executing form) every connection of the host finds the board
+//                                    as it powers up (memory undefined, the program written again,
+//                                    the processor reset), as a simulator started for each one would
+//   program ... end                  (executing form) the lines between are assembled with qasm for
+//                                    the core and written into memory as the board powers up
+//   segment NAME BASE SIZE ATTRIBUTE  memory; in the executing form every segment powers up holding
+//                                    the simulator's undefined word (0xCCCCCCCC), in the scripted
+//                                    form CODE and ROM segments are filled with a non-zero pattern
 //   deviceid ID                      privateid PRIVATE OPTION EXTRA
 //   dcu BASE                          the second-generation debug unit's window (default 0x3000)
 //   dcu3 BASE                         a third-generation debug unit at BASE instead
-//   turn N                            script steps per turn of the emulator's loop (default 8)
-//   step ADDRESS [item...]            one instruction of the script, in order; items:
+//   turn N                            steps per turn of the emulator's loop (default 8)
+//   step ADDRESS [item...]            (scripted form) one instruction of the script, in order; items:
 //       NAME=VALUE      a register the instruction changes (iptr is the step's address)
 //       read=A          a data read        write=A:V   a data write of the word V
 //       jump=A          a taken jump to the first step at A (the script's next step otherwise)
@@ -25,6 +42,7 @@
 // After the last step the processor idles.
 #pragma once
 
+#include "tests/tools/unitemu/boardprocessor.h"
 #include "tests/tools/unitemu/debugunit.h"
 #include "tests/tools/unitemu/unitengine.h"
 
@@ -66,6 +84,9 @@ struct BoardDescription {
     int dcuGeneration = 2;
     int stepsPerTurn = 8;
     std::vector<ProcessorStep> steps;
+    bool executing = false;       // `processor memory`
+    bool powerUpOnConnect = false; // `powerup connect`
+    std::string program;          // the qasm text of `program ... end`
 };
 
 // Reads a board text; false with a message naming the line on a fault.
@@ -83,6 +104,7 @@ class EmulatedBoard : public UnitTarget {
     void CoreRequested(std::uint32_t kind, std::uint32_t generation, std::uint32_t base) override;
     void ResetRequested() override;
     void Disconnected() override;
+    void Connected() override;
     void Turn() override;
     bool Runnable() const override;
     bool Vanished() const override { return vanished_; }
@@ -114,7 +136,14 @@ class EmulatedBoard : public UnitTarget {
     bool HandlerInstalled() const;
     std::uint32_t DebugBase() const;
     void ResetProcessor();
+    // The executing form's memory as it powers up.
+    void PowerUpMemory();
     int StepAt(std::uint32_t address) const;
+    // The executing form: one instruction of the program in memory.
+    void Execute();
+    // A write of the program: into the unit's window it is what the unit signals, else memory.
+    void ProgramWrite(std::uint32_t address, const unsigned char *bytes, std::uint32_t length);
+    void SetRegisterValue(const std::string &name, std::uint32_t value);
 
     BoardDescription board_;
     UnitEngine &engine_;
@@ -130,4 +159,6 @@ class EmulatedBoard : public UnitTarget {
     bool vanished_ = false;
     bool applyingOwnWrite_ = false;
     std::vector<std::string> log_;
+    std::unique_ptr<BoardProcessor> processor_; // the executing form
+    bool exited_ = false;                       // its program ended
 };

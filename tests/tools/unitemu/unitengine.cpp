@@ -157,6 +157,8 @@ Bytes UnitEngine::Answer(int opcode, const unsigned char *body, std::size_t leng
         in.Word();
         in.String();
         connected = connectAnswer;
+        if (connected && target)
+            target->Connected();
         reply.push_back(connectAnswer ? 1 : 0);
         break;
     }

@@ -73,6 +73,8 @@ class UnitTarget {
     virtual void CoreRequested(std::uint32_t kind, std::uint32_t generation, std::uint32_t base) = 0;
     virtual void ResetRequested() = 0;
     virtual void Disconnected() = 0;
+    // The host connected.
+    virtual void Connected() {}
     // One turn of the unit's loop: the processor runs its steps.
     virtual void Turn() = 0;
     // True while turns would change something (the loop then turns without waiting for the host).

@@ -12,10 +12,12 @@
 #include "memory/memorysegment.h"
 #include "platform/trapsvc/trapsvc.h"
 #include "support/base/byteorder.h"
+#include "qasm.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -443,6 +445,168 @@ TEST_F(EmulatedBoardTest, ResetJtagCoreAndDisconnectAreLogged) {
     EXPECT_FALSE(board->jtagManual);
     host->Request(Bytes{2});
     EXPECT_EQ(board->Log().back(), "disconnect");
+}
+
+// ---- The executing form: the program in the board's memory, run by the simulator's core.
+
+// A C2 program from the boot address: a counter in workspace word 1, a call that writes its frame
+// below the workspace, a byte store and a host I/O request, then the simulator's exit operation.
+const char kProgram[] = R"(
+        .org 0x80000100
+start:  ldc 0
+        stl 1
+loop:   ldl 1           ; reads 0x80000144
+count:  adc 1
+        stl 1           ; writes 0x80000144
+        call sub        ; writes 0x80000130 .. 0x8000013C
+        ldl 1
+        eqc 3
+        cj loop
+        ldc 0x41
+        ldc 0x80001003
+        sb              ; writes the byte 0x80001003
+        ldc 0x80001100
+inform: opr 10000
+        opr 5015
+sub:    ret
+        .boot start
+)";
+
+std::string ExecutingBoard(const std::string &program) {
+    return "core c2\nprocessor memory\nsegment debug 0x80020000 0x400 DEBUG\n"
+           "segment vectors 0x80000000 0x100 RAM\nsegment ram 0x80001000 0x1000 RAM\nturn 4\nprogram\n" +
+           program + "end\n";
+}
+
+class ExecutingBoardTest : public EmulatedBoardTest {
+  protected:
+    void SetUp() override {
+        Make(ExecutingBoard(kProgram));
+        qasm::Result r = qasm::Assemble(kProgram);
+        ASSERT_TRUE(r.ok) << r.error;
+        labels = r.image.symbols;
+    }
+    // Runs until the processor leaves the running state or n steps have gone.
+    int RunWhileRunning(int n) {
+        int steps = 0;
+        while (board->ProcessorState() == EmulatedBoard::State::kRunning && steps < n) {
+            board->Run(1);
+            ++steps;
+        }
+        return steps;
+    }
+    std::map<std::string, std::uint32_t> labels;
+};
+
+TEST_F(ExecutingBoardTest, PowersUpAtTheBootAddressAndRunsTheProgramInMemory) {
+    EXPECT_EQ(board->ProcessorState(), EmulatedBoard::State::kStalled);
+    EXPECT_EQ(board->Iptr(), 0x7FFFFFFEu);
+    EXPECT_EQ(board->RegisterValue("wptr"), 0x80000140u); // the core's reset workspace
+    Start();
+    EXPECT_TRUE(Logged("resume iptr=0x7ffffffe"));
+    RunWhileRunning(200);
+    EXPECT_EQ(engine->ReadWord(0x80000144), 3u);
+    EXPECT_EQ(engine->ReadByte(0x80001003), 0x41u);
+    EXPECT_EQ(Messages(), std::vector<std::string>{"0 0x00003804 0x80001100"});
+    EXPECT_TRUE(Logged("host i/o 0x80001100"));
+    EXPECT_TRUE(Logged("exit iptr=0x" + [&] {
+        char text[16];
+        std::snprintf(text, sizeof text, "%08x", labels["inform"] + 4);
+        return std::string(text);
+    }()));
+    EXPECT_EQ(board->ProcessorState(), EmulatedBoard::State::kIdle);
+}
+
+TEST_F(ExecutingBoardTest, WhatTheHostWritesIsWhatRuns) {
+    Start();
+    // Loaded over the program: `adc 1` becomes `adc 2` (one byte, 0x82).
+    unsigned char adc2 = 0x82;
+    host->PokeBytes(labels["count"], 1, &adc2, 0);
+    RunWhileRunning(200);
+    // 2, 4, 6: the loop ends only at 3 and never meets it; the counter goes on.
+    EXPECT_GT(engine->ReadWord(0x80000144), 6u);
+    EXPECT_EQ(engine->ReadWord(0x80000144) % 2, 0u);
+}
+
+TEST_F(ExecutingBoardTest, ABreakpointInstructionInMemoryStopsAfterItselfAndResumesWhereTheHostSays) {
+    Start();
+    unsigned char patch = 0x00, replaced = 0;
+    host->PeekBytes(labels["count"], 1, &replaced, 1);
+    host->PokeBytes(labels["count"], 1, &patch, 1);
+    RunWhileRunning(50);
+    ASSERT_EQ(board->ProcessorState(), EmulatedBoard::State::kHeld);
+    EXPECT_EQ(SavedIptr(), labels["count"] + 1);
+    // Stepping over the patch as the debugger does: the byte back, iptr on it, one step.
+    host->PokeBytes(labels["count"], 1, &replaced, 1);
+    handler->SetRegister("iptr", labels["count"]);
+    handler->WriteBack();
+    host->SetUnit(Dcu2Unit::kBreakpoint3, 0x80000000);
+    host->SetUnit(Dcu2Unit::kBreakpoint4, 0x7FFFFFFF);
+    host->SetUnit(Dcu2Unit::kPair2Props, 0x490000);
+    handler->Resume();
+    board->Run(2);
+    EXPECT_EQ(SavedIptr(), labels["count"] + 1); // after `adc 1`, one byte
+    handler->Refresh();
+    std::uint32_t areg = 0;
+    handler->GetRegister("areg", &areg);
+    EXPECT_EQ(areg, 1u); // ldl 1 (0) + 1
+}
+
+TEST_F(ExecutingBoardTest, ComparatorsMeetTheProgramsInstructionsAndAccesses) {
+    struct Case {
+        const char *what;
+        std::uint32_t bp1Offset; // from `count`; 0: unused
+        std::uint32_t watchLow, watchHigh, watchProps;
+        std::uint32_t stopAfter; // saved iptr relative to `count`
+        std::uint32_t match;     // WATCHMATCH
+    };
+    // Relative to `count` (adc 1 at +0, stl 1 at +1, call at +2, its return at +3).
+    const Case cases[] = {
+        {"instruction comparator stops before it", 1, 0, 0, 0, 1, 0},
+        {"write watch on the call's frame stops after the call", 0, 0x80000138, 0x80000138, 0x890000, 0, 0x80000138},
+        {"read watch on the counter stops after the load", 0, 0x80000144, 0x80000147, 0x490000, 0, 0x80000144},
+        {"write watch on a neighbouring byte does not see the byte store", 0, 0x80001002, 0x80001002, 0x890000, 0, 0},
+        {"write watch on the byte sees it", 0, 0x80001003, 0x80001003, 0x890000, 0, 0x80001003},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        Start();
+        std::uint32_t count = labels["count"];
+        if (c.bp1Offset) {
+            host->SetUnit(Dcu2Unit::kBreakpoint1, count + c.bp1Offset);
+            host->SetUnit(Dcu2Unit::kPair1Props, 0x0D0000);
+        } else {
+            host->SetUnit(Dcu2Unit::kWatchLow, c.watchLow);
+            host->SetUnit(Dcu2Unit::kWatchHigh, c.watchHigh);
+            host->SetUnit(Dcu2Unit::kWatchProps, c.watchProps);
+        }
+        RunWhileRunning(300);
+        if (c.what[0] == 'w' && c.match == 0) {
+            EXPECT_NE(board->ProcessorState(), EmulatedBoard::State::kHeld);
+            continue;
+        }
+        ASSERT_EQ(board->ProcessorState(), EmulatedBoard::State::kHeld);
+        if (c.bp1Offset)
+            EXPECT_EQ(SavedIptr(), count + c.stopAfter);
+        else
+            EXPECT_EQ(host->Unit(Dcu2Unit::kWatchMatch), c.match);
+    }
+}
+
+TEST(ExecutingBoardText, OneFormAndAProgramThatAssembles) {
+    const std::pair<const char *, const char *> cases[] = {
+        {"processor memory\nstep 0x100\n", "a board runs either"},
+        {"program\nldc 1\nend\n", "a program is for the board"},
+        {"processor memory\nprogram\nldc 1\n", "board line 2: program without end"},
+        {"processor memory\nprogram\nfrob 1\nend\n", "board program: line 1"},
+    };
+    for (const auto &[text, start] : cases) {
+        BoardDescription board;
+        std::string error;
+        EXPECT_FALSE(ParseBoard(text, &board, &error)) << text;
+        EXPECT_EQ(error.rfind(start, 0), 0u) << error;
+    }
 }
 
 TEST(BoardText, FaultsNameTheLine) {
