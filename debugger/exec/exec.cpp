@@ -20,6 +20,7 @@
 ExecHooks execHooks = {
     .kernelEventObject = [](AddressSpace *) -> EventObject * { return nullptr; },
     .stopAwaited = [](AddressSpace *) { return false; },
+    .hostEventObject = [](AddressSpace *) -> EventObject * { return nullptr; },
 };
 
 namespace {

@@ -333,8 +333,11 @@ void WaitCommand() {
     if (SpaceTable *spaces = theDebugger->spaceTable.get())
         for (AddressSpace *space : spaces->spaces)
             if (space && space->IsConnected())
-                if (EventObject *kernel = execHooks.kernelEventObject(space))
+                if (EventObject *kernel = execHooks.kernelEventObject(space)) {
                     dispatcher->AddEventObject(kernel);
+                    if (EventObject *host = execHooks.hostEventObject(space))
+                        dispatcher->AddEventObject(host);
+                }
     for (auto &entry : Timers().Entries())
         if (entry->running && entry->timer)
             dispatcher->AddEventObject(entry->timer.get());

@@ -18,6 +18,8 @@
 
 #include <algorithm>
 #include <poll.h>
+#include <sys/timerfd.h>
+#include <unistd.h>
 #include <cstdlib>
 #include <vector>
 
@@ -294,6 +296,57 @@ void TargetEventHandler::RestoreInterrupts() { CallSpaceProcedure("interrupts", 
 
 // ---- host I/O
 
+// Watches an open of a named pipe that waits for the pipe's other end: the pipe's read end, or a
+// timer that has the open tried again every 50 milliseconds (a write end's reader shows on no
+// descriptor). The debugger goes on meanwhile (Ctrl-C, `stop`, `quit` answer), and so does the
+// target, which waits for its request's answer.
+class TargetEventHandler::OpenWatch : public EventObject {
+  public:
+    explicit OpenWatch(HostIoService &service) : service_(service) {
+        timer_ = ::timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK);
+        itimerspec period{};
+        period.it_interval.tv_nsec = 50'000'000;
+        period.it_value.tv_nsec = 50'000'000;
+        if (timer_ >= 0)
+            ::timerfd_settime(timer_, 0, &period, nullptr);
+    }
+    ~OpenWatch() override {
+        if (timer_ >= 0)
+            ::close(timer_);
+    }
+    int GetHandles(WaitHandle *handles, int max) override {
+        if (!service_.OpenPending() || max < 1 || !handles)
+            return 0;
+        const int fd = service_.PendingOpenDescriptor();
+        handles[0] = WaitHandle{fd >= 0 ? fd : timer_, WaitKind::kDescriptor};
+        return handles[0].fd >= 0 ? 1 : 0;
+    }
+    int IsReady() override { return 0; }
+    int HandleEvent(WaitHandle) override {
+        std::uint64_t expired = 0;
+        if (timer_ >= 0 && ::read(timer_, &expired, sizeof expired) < 0)
+            expired = 0;
+        service_.RetryPendingOpen();
+        return 1;
+    }
+
+  private:
+    HostIoService &service_;
+    int timer_ = -1;
+};
+
+void TargetEventHandler::WatchPendingOpen() {
+    if (!informService_.OpenPending() || openWatch_ || !theDebugger || !theDebugger->dispatcher)
+        return;
+    openWatch_ = std::make_unique<OpenWatch>(informService_);
+    if (!theDebugger->dispatcher->AddEventObject(openWatch_.get()))
+        openWatch_.reset();
+}
+
+EventObject *TargetEventHandler::PendingOpenWatch() {
+    return informService_.OpenPending() ? openWatch_.get() : nullptr;
+}
+
 TargetEventHandler::TargetEventHandler(TargetSpace *owner)
     : space(owner), alive_(std::make_shared<TargetEventHandler *>(this)) {
     informService_.InitInformService(this);
@@ -302,6 +355,8 @@ TargetEventHandler::TargetEventHandler(TargetSpace *owner)
 
 TargetEventHandler::~TargetEventHandler() {
     *alive_ = nullptr;
+    if (openWatch_ && theDebugger && theDebugger->dispatcher)
+        theDebugger->dispatcher->RemoveEventObject(openWatch_.get());
     informService_.CloseInformFiles();
 }
 
@@ -319,6 +374,7 @@ int TargetEventHandler::HandleInform(std::uint32_t requestAddress, int *exited) 
         cache->DropAll();
     bool ended = false;
     const int served = informService_.ProcessInformRequest(requestAddress, ended);
+    WatchPendingOpen();
     if (served < 0) {
         // The request block itself cannot be read: the space's memory error is the report, and
         // the target goes on.

@@ -628,6 +628,10 @@ void InstallTarget() {
     SetCommandHandler("connect", ConnectCommand, kConnectHelp);
     InstallTrace();
     execHooks.kernelEventObject = [](AddressSpace *space) -> EventObject * { return space->GetKernel(); };
+    execHooks.hostEventObject = [](AddressSpace *space) -> EventObject * {
+        auto *target = dynamic_cast<TargetSpace *>(space);
+        return target ? target->handler.PendingOpenWatch() : nullptr;
+    };
     execHooks.stopAwaited = [](AddressSpace *space) {
         auto *target = dynamic_cast<TargetSpace *>(space);
         return target && target->stopRequested && target->stopAnswerComing;
