@@ -10,6 +10,9 @@
 #include <ctime>
 
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <utility>
 #include <unistd.h>
 
 namespace {
@@ -147,7 +150,15 @@ void HostIoService::InitInformService(HostIoCallbacks *callbacks) {
 void HostIoService::CloseInformFiles() {
     files_.CloseAll();
     awaitingInput_ = false;
+    if (pendingOpen_ && pendingOpen_->fd >= 0)
+        ::close(pendingOpen_->fd);
+    pendingOpen_.reset();
 }
+
+namespace {
+// Open's answer when the request is answered later (not a status the target sees).
+constexpr std::uint32_t HOSTIO_LATER = 0;
+} // namespace
 
 std::uint32_t HostIoService::Word(std::uint32_t offset) const { return GetU32LE(block_ + offset); }
 
@@ -251,11 +262,70 @@ std::uint32_t HostIoService::Open(std::uint32_t code, std::uint32_t &result) {
             return HOSTIO_FAILED;
         flags = ModeTextFlags(mode);
     }
-    const int fd = open(name.c_str(), HostOpenFlags(flags), static_cast<mode_t>(HOSTFILE_PERMISSION));
-    if (fd < 0)
+    // A named pipe's open waits for the pipe's other end: never inside the host's own call, which
+    // would freeze it (no interrupt, no quit) until another program opens the pipe.
+    PendingOpen pending{name, flags, -1};
+    int fd = -1;
+    int opened = TryOpen(pending, &fd);
+    if (opened == 0 && callbacks_->AnswersOpenLater()) {
+        pendingOpen_ = std::move(pending);
+        return HOSTIO_LATER;
+    }
+    while (opened == 0) {
+        // A host without a loop of its own waits here, a slice at a time.
+        pollfd watch{pending.fd, POLLIN, 0};
+        ::poll(&watch, pending.fd >= 0 ? 1 : 0, 50);
+        opened = TryOpen(pending, &fd);
+    }
+    if (opened < 0)
         return HOSTIO_FAILED;
+    return FinishOpen(fd, result);
+}
+
+int HostIoService::TryOpen(PendingOpen &open, int *fd) {
+    if (open.fd >= 0) {
+        // The read end of a pipe: opened once a writer has written or has come and gone.
+        pollfd watch{open.fd, POLLIN, 0};
+        if (::poll(&watch, 1, 0) <= 0 || !(watch.revents & (POLLIN | POLLHUP)))
+            return 0;
+        *fd = std::exchange(open.fd, -1);
+        return 1;
+    }
+    const int opened = ::open(open.name.c_str(), HostOpenFlags(open.flags) | O_NONBLOCK,
+                              static_cast<mode_t>(HOSTFILE_PERMISSION));
+    if (opened < 0)
+        return errno == ENXIO ? 0 : -1; // a pipe's write end waits for a reader
+    struct stat info {};
+    const bool readEnd = (HostOpenFlags(open.flags) & O_ACCMODE) == O_RDONLY;
+    if (readEnd && ::fstat(opened, &info) == 0 && S_ISFIFO(info.st_mode)) {
+        open.fd = opened;
+        return TryOpen(open, fd);
+    }
+    *fd = opened;
+    return 1;
+}
+
+std::uint32_t HostIoService::FinishOpen(int fd, std::uint32_t &result) {
+    // The file is used as opened without waiting; its transfers wait as a plain open's would.
+    const int mode = ::fcntl(fd, F_GETFL);
+    if (mode >= 0)
+        ::fcntl(fd, F_SETFL, mode & ~O_NONBLOCK);
     result = files_.Add({static_cast<std::uint32_t>(fd), HostFileTable::File, nullptr});
     return HOSTIO_DONE;
+}
+
+bool HostIoService::RetryPendingOpen() {
+    if (!pendingOpen_)
+        return false;
+    int fd = -1;
+    const int opened = TryOpen(*pendingOpen_, &fd);
+    if (opened == 0)
+        return false;
+    pendingOpen_.reset();
+    std::uint32_t result = 0;
+    const std::uint32_t status = opened < 0 ? HOSTIO_FAILED : FinishOpen(fd, result);
+    ReplyInform(result, status);
+    return true;
 }
 
 std::uint32_t HostIoService::OpenDirectoryEntry(std::uint32_t &result) {
@@ -273,6 +343,10 @@ std::uint32_t HostIoService::OpenDirectoryEntry(std::uint32_t &result) {
 int HostIoService::ProcessInformRequest(std::uint32_t address, bool &programEnded) {
     programEnded = false;
     awaitingInput_ = false;
+    // A new request: an open that waited is no longer asked for.
+    if (pendingOpen_ && pendingOpen_->fd >= 0)
+        ::close(pendingOpen_->fd);
+    pendingOpen_.reset();
     address_ = address;
     if (!callbacks_ || !callbacks_->ReadMemory(address, HostIoRequest::Size, block_))
         return -1;
@@ -332,6 +406,8 @@ void HostIoService::Handle(std::uint32_t code, std::uint32_t &result, std::uint3
     case HOSTIO_OPEN_MODE:
     case HOSTIO_OPEN_FLAGS:
         status = Open(code, result);
+        if (status == HOSTIO_LATER)
+            later = true;
         return;
     case HOSTIO_OPEN_DIRECTORY:
         status = OpenDirectoryEntry(result);

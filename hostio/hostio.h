@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -147,6 +148,10 @@ class HostIoCallbacks {
     // Transfers with the target's memory; false when they fail.
     virtual bool ReadMemory(std::uint32_t address, std::uint32_t length, void *buffer) = 0;
     virtual bool WriteMemory(std::uint32_t address, std::uint32_t length, const void *buffer) = 0;
+    // Whether the host answers an open that must wait (a named pipe whose other end nobody holds
+    // yet) later, watching PendingOpenDescriptor and calling RetryPendingOpen while it goes on with
+    // its own work; a host that does not waits for it in place.
+    virtual bool AnswersOpenLater() { return false; }
 };
 
 class HostIoService {
@@ -171,6 +176,14 @@ class HostIoService {
 
     // Whether a console request is waiting for DeliverInformInput.
     bool AwaitingInput() const { return awaitingInput_; }
+    // An open request that waits for the other end of a named pipe: answered when RetryPendingOpen
+    // finds it opened (or failed). The descriptor to watch (the read end, readable once a writer
+    // has written or gone), or -1 when the open is to be tried again from time to time (a write end
+    // waits for a reader, which shows on no descriptor).
+    bool OpenPending() const { return pendingOpen_.has_value(); }
+    int PendingOpenDescriptor() const { return pendingOpen_ ? pendingOpen_->fd : -1; }
+    // Tries the pending open again: true when it has been answered.
+    bool RetryPendingOpen();
     const HostFileTable &Files() const { return files_; }
 
   private:
@@ -190,5 +203,14 @@ class HostIoService {
     unsigned char block_[HostIoRequest::Size] = {};
     std::uint32_t address_ = 0;
     bool awaitingInput_ = false;
+    struct PendingOpen {
+        std::string name;
+        std::uint32_t flags;
+        int fd; // the read end opened already, or -1
+    };
+    std::optional<PendingOpen> pendingOpen_;
+    // Opens the pending file if that needs no waiting: 1 opened (*fd), 0 still waiting, -1 failed.
+    int TryOpen(PendingOpen &open, int *fd);
+    std::uint32_t FinishOpen(int fd, std::uint32_t &result);
     std::uint32_t requestedLength_ = 0; // of the console line a request waits for
 };

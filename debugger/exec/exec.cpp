@@ -19,6 +19,8 @@
 
 ExecHooks execHooks = {
     .kernelEventObject = [](AddressSpace *) -> EventObject * { return nullptr; },
+    .stopAwaited = [](AddressSpace *) { return false; },
+    .hostEventObject = [](AddressSpace *) -> EventObject * { return nullptr; },
 };
 
 namespace {

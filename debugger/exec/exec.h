@@ -8,6 +8,10 @@ class EventObject;
 struct ExecHooks {
     // The kernel of a connected space as the event object a `wait` waits on; none without one.
     EventObject *(*kernelEventObject)(AddressSpace *space);
+    // Whether a `stop` of the space still waits for the target's answer.
+    bool (*stopAwaited)(AddressSpace *space);
+    // What else of the space a `wait` waits on (a host I/O request waiting for a named pipe); none.
+    EventObject *(*hostEventObject)(AddressSpace *space);
 };
 extern ExecHooks execHooks;
 

@@ -333,8 +333,11 @@ void WaitCommand() {
     if (SpaceTable *spaces = theDebugger->spaceTable.get())
         for (AddressSpace *space : spaces->spaces)
             if (space && space->IsConnected())
-                if (EventObject *kernel = execHooks.kernelEventObject(space))
+                if (EventObject *kernel = execHooks.kernelEventObject(space)) {
                     dispatcher->AddEventObject(kernel);
+                    if (EventObject *host = execHooks.hostEventObject(space))
+                        dispatcher->AddEventObject(host);
+                }
     for (auto &entry : Timers().Entries())
         if (entry->running && entry->timer)
             dispatcher->AddEventObject(entry->timer.get());
@@ -385,8 +388,20 @@ void WaitCommand() {
         if (watch.requests == handled && !(handled == 0 && clinterruptrequested()))
             return;
         handled = watch.requests;
-        if (stopping || !StopRunningSpaces())
+        if (stopping)
             clraiseinterrupted();
+        // The reports at hand first: a target held by a report not read yet (a breakpoint that will
+        // resume it) is not stopped for good.
+        while (!events.satisfied && dispatcher->Wait(0) > 0) {
+        }
+        if (!StopRunningSpaces()) {
+            // Nothing runs: a report taken just now ends the wait as it is; else the wait itself
+            // is what the interrupt ends.
+            if (!events.satisfied)
+                clraiseinterrupted();
+            clclearinterrupt();
+            return;
+        }
         stopping = true;
         // The `when` actions of the stop run as they would after a `stop`.
         clclearinterrupt();
@@ -420,6 +435,17 @@ void WaitCommand() {
             nothing();
         if (dispatcher->Wait(-1) < 0)
             nothing();
+    }
+    // A `stop` under way is answered before the wait ends, so that the commands after it find the
+    // target stopped (the wait may have ended by a hit that came with the stop).
+    for (;;) {
+        bool awaited = false;
+        if (SpaceTable *spaces = theDebugger->spaceTable.get())
+            for (AddressSpace *space : spaces->spaces)
+                if (space && space->IsConnected() && execHooks.stopAwaited(space))
+                    awaited = true;
+        if (!awaited || dispatcher->Wait(-1) < 0)
+            break;
     }
     if (stopping)
         clrequestinterrupt();

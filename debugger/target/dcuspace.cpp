@@ -280,6 +280,11 @@ int TapSpace::Disable(DebugEvent *event) {
 void TapSpace::HandleBreakpoint(int eventKind, std::int32_t eventId, std::uint32_t address) {
     std::uint32_t iptr = 0;
     GetRegister("iptr", &iptr);
+    // A stop on request that the unit matched to none of its events: the processor may still have
+    // stopped on a patch (it ran into one as the request came) or at the end of the step over one,
+    // so it is judged by where it stands, as a code stop is; what no breakpoint claims is left to
+    // the answer to the request.
+    const bool requested = eventKind == kStopRequest;
     if (std::exchange(stoppingAtOnce_, false) && eventKind == kStopCode && address == iptr) {
         // The breakpoint of the unit where the target was to start: nothing ran.
         stoppedAt_ = iptr;
@@ -289,7 +294,7 @@ void TapSpace::HandleBreakpoint(int eventKind, std::int32_t eventId, std::uint32
     if (steppingOver_) {
         // The replaced instruction has run: the patch goes back. The step's own stop is not
         // reported and the target runs on, unless execution now stands at a patch (or ran into
-        // one) or something else stopped it.
+        // one), something else stopped it, or a `stop` is waiting for its answer.
         steppingOver_ = false;
         if (Find(steppedOver_) != breakpoints_.end()) {
             WriteBreakpointByte(steppedOver_);
@@ -299,11 +304,14 @@ void TapSpace::HandleBreakpoint(int eventKind, std::int32_t eventId, std::uint32
         const bool atPatch = Find(iptr) != breakpoints_.end();
         const bool ranIntoPatch =
             !atPatch && iptr - 1 != steppedOver_ && Find(iptr - 1) != breakpoints_.end();
-        if (eventKind == kStopCode && !atPatch && !ranIntoPatch && !HardwareBreakpointAt(iptr)) {
-            Go();
+        const bool code = eventKind == kStopCode || requested;
+        if (code && !atPatch && !ranIntoPatch && !HardwareBreakpointAt(iptr)) {
+            stoppedAt_ = iptr;
+            if (!stopRequested)
+                Go();
             return;
         }
-        if (eventKind == kStopCode) {
+        if (code) {
             if (ranIntoPatch) {
                 DcuSpace::SetRegister("iptr", iptr - 1);
                 iptr -= 1;
@@ -312,16 +320,16 @@ void TapSpace::HandleBreakpoint(int eventKind, std::int32_t eventId, std::uint32
             DcuSpace::HandleBreakpoint(kStopCode, eventId, iptr);
             return;
         }
-    } else if (eventKind == kStopCode) {
+    } else if (eventKind == kStopCode || requested) {
         // The processor stops after the one-byte breakpoint instruction.
         if (Find(iptr - 1) != breakpoints_.end()) {
             DcuSpace::SetRegister("iptr", iptr - 1);
             stoppedAt_ = iptr - 1;
-            DcuSpace::HandleBreakpoint(eventKind, eventId, iptr - 1);
+            DcuSpace::HandleBreakpoint(kStopCode, eventId, iptr - 1);
             return;
         }
         stoppedAt_ = iptr;
-        DcuSpace::HandleBreakpoint(eventKind, eventId, address);
+        DcuSpace::HandleBreakpoint(eventKind, eventId, requested ? iptr : address);
         return;
     }
     // A watch or a trigger: where execution goes on, a breakpoint (a patch, or the unit's) is
@@ -401,4 +409,4 @@ int TapSpace::Go() {
     return 1;
 }
 
-int TapSpace::Stop() { return steppingOver_ ? 1 : DcuSpace::Stop(); }
+

@@ -87,8 +87,6 @@ class TapSpace : public DcuSpace {
     void MemSet(std::uint32_t address, std::uint32_t length, unsigned char byte, int device) override;
     // Setting the iptr forgets where the target stopped.
     int SetRegister(const char *name, std::uint32_t value) override;
-    // Ignored while the target steps over a patch.
-    int Stop() override;
     // Code events that are not hardware are patches; the other events go to the debug unit.
     int Set(DebugEvent *event) override;
     int Remove(DebugEvent *event) override;

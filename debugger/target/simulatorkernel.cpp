@@ -241,6 +241,7 @@ int SimulatorKernel::HandleEvent(WaitHandle) {
     }
     if (length == 0)
         return 0;
+    const int wasStopped = stopped_;
     stopped_ = 1;
     const Body body(receiveBuffer_.data(), length);
     const int tag = static_cast<std::int8_t>(receiveBuffer_[0]);
@@ -274,11 +275,21 @@ int SimulatorKernel::HandleEvent(WaitHandle) {
             exitPending_ = 1;
             removeRequested = 1;
         }
-        Resume();
+        // A stop asked for meanwhile keeps the target where it is: the simulator has answered it.
+        if (stopPosted_)
+            stopped_ = 1;
+        else
+            Resume();
         break;
     }
     case SIMEVT_STOPPED: {
         KTRACE("SimulatorKernel::Stopped()\n");
+        stopPosted_ = false;
+        if (std::exchange(stopOvertaken_, false)) {
+            // The answer to a stop that a later go or step has undone: the simulator runs.
+            stopped_ = wasStopped;
+            break;
+        }
         std::uint32_t iptr = 0;
         if (GetRegister("iptr", &iptr))
             stoppedAt_ = iptr;
@@ -565,6 +576,8 @@ int SimulatorKernel::Go() {
 }
 
 int SimulatorKernel::Resume() {
+    if (stopPosted_)
+        stopOvertaken_ = true;
     Post(SIMREQ_GO);
     stopped_ = 0;
     return 1;
@@ -585,6 +598,8 @@ bool SimulatorKernel::HoldStopAtResume() {
 
 int SimulatorKernel::Step() {
     KTRACE("SimulatorKernel::Step()\n");
+    if (stopPosted_)
+        stopOvertaken_ = true;
     Post(SIMREQ_STEP);
     stopped_ = 0;
     return 1;
@@ -592,6 +607,8 @@ int SimulatorKernel::Step() {
 
 int SimulatorKernel::Stop() {
     KTRACE("SimulatorKernel::Stop()\n");
+    stopPosted_ = true;
+    stopOvertaken_ = false;
     Post(SIMREQ_STOP);
     return 1;
 }

@@ -157,6 +157,10 @@ class SimulatorKernel : public Kernel {
     std::array<unsigned char, simlink::kMaxDebuggerBody> bufferedEvent_{};
     std::uint32_t bufferedLength_ = 0;
     int stopped_ = 1;
+    // A stop was posted and its answer has not come yet; a go or step posted after it (the answer
+    // then tells of a stop that is over: the simulator runs again).
+    bool stopPosted_ = false;
+    bool stopOvertaken_ = false;
     // The iptr of the target's last stop; none once its iptr was set since (or before any stop).
     std::optional<std::uint32_t> stoppedAt_;
     std::array<BreakpointSlot, kBreakpointSlots> breakpointAddresses_{};

@@ -10,8 +10,10 @@
 class DCUManager;
 class TrapHandler;
 
-// Kinds of HandleBreakpoint reports.
-enum : int { kStopCode = 1, kStopData = 2, kStopTrigger = 3 };
+// Kinds of HandleBreakpoint reports. kStopRequest: the processor stopped on a `stop` request and no
+// event of the debug unit matched; the space tells whether it stopped on a breakpoint of its own (a
+// patch), and the kernel's HandleStopped answering the request follows.
+enum : int { kStopRequest = 0, kStopCode = 1, kStopData = 2, kStopTrigger = 3 };
 
 class SpaceEventHandler {
   public:
@@ -20,6 +22,8 @@ class SpaceEventHandler {
     // 1 when the host I/O request at the address was served; *exited is set when the target
     // program has ended.
     virtual int HandleInform(std::uint32_t requestAddress, int *exited) = 0;
+    // The answer to a `stop` request: the target stands stopped. A kernel answers every request
+    // it accepted once.
     virtual void HandleStopped() = 0;
     // kind 0 trace on, 1 trace off, 2 trace buffer downloaded.
     virtual void HandleTraceDownload(std::int32_t eventId, int kind) = 0;

@@ -134,6 +134,9 @@ int TapKernel::Reset(int level) {
         dcu_->Reset();
     else
         resetPending_ = 1;
+    // The reset unit holds no event: the resources the events held are free, and their numbers
+    // may go to others when the events are armed again.
+    NewArmRound();
     triggerQueue_.Reset();
     state_ = 0;
     return 1;
@@ -445,16 +448,20 @@ int TapKernel::Stop() {
     KTRACE("pre:TapKernel::Stop()\n");
     if (!CheckTrapHandlerInstalled(1))
         return 0;
+    if (trapHandler_->GetEntryCount() > 0 || (state_ & kStopped)) {
+        // Held already: nothing is to come that could answer the request.
+        KTRACE("post:TapKernel::Stop(All Ready Stopped)\n");
+        return 0;
+    }
     state_ |= kStopRequested;
-    if (trapHandler_->GetEntryCount() <= 0 && !(state_ & kStopped)) {
+    // A single step ends in the trap handler by itself; its entry answers the request.
+    if (!stepPending_) {
         if (DCUManager *dcu = EnsureDcuManager())
             dcu->ReleaseStallAndTakeTrap();
         PeekWord(0x80000000u, 0);
-        KTRACE("post:TapKernel::Stop(Requested Stop)\n");
-        return 1;
     }
-    KTRACE("post:TapKernel::Stop(All Ready Stopped)\n");
-    return 0;
+    KTRACE("post:TapKernel::Stop(Requested Stop)\n");
+    return 1;
 }
 
 int TapKernel::IsStopped() {
@@ -744,31 +751,31 @@ int TapKernel::ServiceTrapHandlerIfRequired() {
     }
     if (entries == 1 && !(state_ & kStopped)) {
         state_ |= kStopped | kHeld;
-        bool reported = false;
-        if (state_ & kStopRequested) {
-            KTRACE("TapKernel::handlers->HandleStopped()\n");
-            state_ &= ~kStopRequested;
-            reported = true;
-            if (handlers)
-                handlers->HandleStopped();
-        }
+        const bool requested = (state_ & kStopRequested) != 0;
+        state_ &= ~kStopRequested;
         DCUManager *dcu = EnsureDcuManager();
         if (stepPending_) {
             if (dcu)
                 dcu->OnStepped();
             stepPending_ = 0;
         }
-        if (!reported) {
-            int id = DCU_NO_EVENT;
-            std::uint32_t where = iptr;
-            int kind = dcu ? dcu->FindEventMatch(&id, &where) : 0;
-            if (kind != 0)
-                dcu->ClearEventMatch();
-            else
-                kind = 1;
-            KTRACE("TapKernel::handlers->HandleBreakpoint(evt=%d, id=%d, addr=0x%08x)\n", kind, id, where);
+        // Whatever stopped the processor is told to the space, which judges by where it stopped
+        // (a breakpoint it ran into, the end of a step over a patch); a stop on request is then
+        // answered. The request's own stop matches no event of the unit.
+        int id = DCU_NO_EVENT;
+        std::uint32_t where = iptr;
+        int kind = dcu ? dcu->FindEventMatch(&id, &where) : 0;
+        if (kind != 0)
+            dcu->ClearEventMatch();
+        else
+            kind = requested ? kStopRequest : kStopCode;
+        KTRACE("TapKernel::handlers->HandleBreakpoint(evt=%d, id=%d, addr=0x%08x)\n", kind, id, where);
+        if (handlers)
+            handlers->HandleBreakpoint(kind, id, where);
+        if (requested) {
+            KTRACE("TapKernel::handlers->HandleStopped()\n");
             if (handlers)
-                handlers->HandleBreakpoint(kind, id, where);
+                handlers->HandleStopped();
         }
     }
     return entries == 1 ? 1 : 0;

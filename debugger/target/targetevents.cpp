@@ -17,6 +17,9 @@
 #include "support/cl/clwhen.h"
 
 #include <algorithm>
+#include <poll.h>
+#include <sys/timerfd.h>
+#include <unistd.h>
 #include <cstdlib>
 #include <vector>
 
@@ -48,6 +51,15 @@ bool BatchMode() { return theDebugger && theDebugger->runMode != 0; }
 void TargetEventHandler::RunPending(DebugTask *task) {
     if (!space)
         return;
+    if (space->stopRequested) {
+        // A `stop` came while the report was handled: the target stays where it stopped, and the
+        // stop is answered (by the kernel, or here when the kernel has nothing to answer with).
+        stepPending = 0;
+        resumePending = 0;
+        if (!space->stopAnswerComing)
+            space->AnswerStopRequest();
+        return;
+    }
     if (stepPending) {
         stepPending = 0;
         resumePending = 0;
@@ -154,8 +166,12 @@ void TargetEventHandler::HandleError(const char *text) {
 
 void TargetEventHandler::HandleStopped() {
     TargetSpace *owner = space;
-    if (owner)
-        owner->StoppedByRequest();
+    // An answer that no request waits for (the target ran again or was reset since) says nothing.
+    if (!owner || !owner->stopRequested)
+        return;
+    owner->stopRequested = false;
+    owner->stopAnswerComing = false;
+    owner->StoppedByRequest();
     DebugTask *task = Tasks().IdentifyCurrentTask(owner);
     if (task) {
         task->Backtrace();
@@ -250,7 +266,31 @@ void TargetEventHandler::CallSpaceProcedure(const char *name, const char *argume
     context.Push();
     ScopeExit pop([&] { context.Pop(); });
     context.SetSpace(space->spaceid);
-    clcallprocedure(name, 1, &argument, nullptr);
+    // The procedures run for the target's sake (a patch taken out must go back): an interrupt the
+    // user asks for meanwhile (Ctrl-C during a `wait`) is not theirs. It is held while they run and
+    // asked for again afterwards, so that the command it was meant for (the `wait`) takes it; one
+    // that came in the middle of a run of the procedure runs it again. A request that a watch of
+    // the front end or of the `wait` has counted already is not asked for again: it would count
+    // twice.
+    bool held = false;
+    ScopeExit askAgain([&held] {
+        if (held)
+            clrequestinterrupt();
+    });
+    for (int attempt = 0;; ++attempt) {
+        if (clinterruptrequested()) {
+            pollfd uncounted{clinterruptdescriptor(), POLLIN, 0};
+            held = held || (uncounted.fd >= 0 && ::poll(&uncounted, 1, 0) > 0);
+            clclearinterrupt();
+        }
+        try {
+            clcallprocedure(name, 1, &argument, nullptr);
+            return;
+        } catch (...) {
+            if (!clinterruptrequested() || attempt == 3)
+                throw;
+        }
+    }
 }
 
 void TargetEventHandler::InvalidateCaches() { CallSpaceProcedure("CacheControl", "-iinvalidate"); }
@@ -261,6 +301,57 @@ void TargetEventHandler::RestoreInterrupts() { CallSpaceProcedure("interrupts", 
 
 // ---- host I/O
 
+// Watches an open of a named pipe that waits for the pipe's other end: the pipe's read end, or a
+// timer that has the open tried again every 50 milliseconds (a write end's reader shows on no
+// descriptor). The debugger goes on meanwhile (Ctrl-C, `stop`, `quit` answer), and so does the
+// target, which waits for its request's answer.
+class TargetEventHandler::OpenWatch : public EventObject {
+  public:
+    explicit OpenWatch(HostIoService &service) : service_(service) {
+        timer_ = ::timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK);
+        itimerspec period{};
+        period.it_interval.tv_nsec = 50'000'000;
+        period.it_value.tv_nsec = 50'000'000;
+        if (timer_ >= 0)
+            ::timerfd_settime(timer_, 0, &period, nullptr);
+    }
+    ~OpenWatch() override {
+        if (timer_ >= 0)
+            ::close(timer_);
+    }
+    int GetHandles(WaitHandle *handles, int max) override {
+        if (!service_.OpenPending() || max < 1 || !handles)
+            return 0;
+        const int fd = service_.PendingOpenDescriptor();
+        handles[0] = WaitHandle{fd >= 0 ? fd : timer_, WaitKind::kDescriptor};
+        return handles[0].fd >= 0 ? 1 : 0;
+    }
+    int IsReady() override { return 0; }
+    int HandleEvent(WaitHandle) override {
+        std::uint64_t expired = 0;
+        if (timer_ >= 0 && ::read(timer_, &expired, sizeof expired) < 0)
+            expired = 0;
+        service_.RetryPendingOpen();
+        return 1;
+    }
+
+  private:
+    HostIoService &service_;
+    int timer_ = -1;
+};
+
+void TargetEventHandler::WatchPendingOpen() {
+    if (!informService_.OpenPending() || openWatch_ || !theDebugger || !theDebugger->dispatcher)
+        return;
+    openWatch_ = std::make_unique<OpenWatch>(informService_);
+    if (!theDebugger->dispatcher->AddEventObject(openWatch_.get()))
+        openWatch_.reset();
+}
+
+EventObject *TargetEventHandler::PendingOpenWatch() {
+    return informService_.OpenPending() ? openWatch_.get() : nullptr;
+}
+
 TargetEventHandler::TargetEventHandler(TargetSpace *owner)
     : space(owner), alive_(std::make_shared<TargetEventHandler *>(this)) {
     informService_.InitInformService(this);
@@ -269,6 +360,8 @@ TargetEventHandler::TargetEventHandler(TargetSpace *owner)
 
 TargetEventHandler::~TargetEventHandler() {
     *alive_ = nullptr;
+    if (openWatch_ && theDebugger && theDebugger->dispatcher)
+        theDebugger->dispatcher->RemoveEventObject(openWatch_.get());
     informService_.CloseInformFiles();
 }
 
@@ -286,6 +379,7 @@ int TargetEventHandler::HandleInform(std::uint32_t requestAddress, int *exited) 
         cache->DropAll();
     bool ended = false;
     const int served = informService_.ProcessInformRequest(requestAddress, ended);
+    WatchPendingOpen();
     if (served < 0) {
         // The request block itself cannot be read: the space's memory error is the report, and
         // the target goes on.

@@ -136,7 +136,14 @@ int TargetSpace::FinishConnect(int result) {
     return result;
 }
 
-int TargetSpace::Reset(int level) { return Connected().Reset(level); }
+int TargetSpace::Reset(int level) {
+    Kernel &kernel = Connected();
+    // The reset target stands stopped where the reset put it: a `stop` under way has nothing left
+    // to answer.
+    stopRequested = false;
+    stopAnswerComing = false;
+    return kernel.Reset(level);
+}
 
 std::uint32_t TargetSpace::JtagControl(int operation, std::uint32_t value) {
     return Connected().JtagCtrl(operation, value);
@@ -233,6 +240,9 @@ void TargetSpace::List(int detail) {
 }
 
 void TargetSpace::HandleBreakpoint(int eventKind, std::int32_t eventId, std::uint32_t address) {
+    // A stop on request that nothing else claims is reported by the answer that follows.
+    if (eventKind == kStopRequest)
+        return;
     handler.ReportBreakpoint(eventKind, eventId, address);
 }
 
@@ -374,6 +384,8 @@ int TargetSpace::Go() {
         handler.resumePending = 1;
         return 1;
     }
+    // Run again: an answer to an earlier `stop` that is still to come is no longer this stop's.
+    stopRequested = false;
     kernel.Go();
     return 1;
 }
@@ -385,13 +397,25 @@ int TargetSpace::Step() {
         handler.stepPending = 1;
         return 1;
     }
+    stopRequested = false;
     kernel.Step();
     return 1;
 }
 
 int TargetSpace::Stop() {
-    Connected().Stop();
+    Kernel &kernel = Connected();
+    stopRequested = true;
+    // A kernel that finds the target stopped already has nothing to answer with: the space answers,
+    // once the report under way (if any) has been handled.
+    stopAnswerComing = kernel.Stop() != 0;
+    if (!stopAnswerComing && !handler.handling)
+        AnswerStopRequest();
     return 1;
+}
+
+void TargetSpace::AnswerStopRequest() {
+    if (stopRequested)
+        handler.HandleStopped();
 }
 
 int TargetSpace::IsStopped() { return Connected().IsStopped(); }
@@ -604,4 +628,12 @@ void InstallTarget() {
     SetCommandHandler("connect", ConnectCommand, kConnectHelp);
     InstallTrace();
     execHooks.kernelEventObject = [](AddressSpace *space) -> EventObject * { return space->GetKernel(); };
+    execHooks.hostEventObject = [](AddressSpace *space) -> EventObject * {
+        auto *target = dynamic_cast<TargetSpace *>(space);
+        return target ? target->handler.PendingOpenWatch() : nullptr;
+    };
+    execHooks.stopAwaited = [](AddressSpace *space) {
+        auto *target = dynamic_cast<TargetSpace *>(space);
+        return target && target->stopRequested && target->stopAnswerComing;
+    };
 }

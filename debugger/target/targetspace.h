@@ -78,6 +78,9 @@ class TargetEventHandler : public SpaceEventHandler, private HostIoCallbacks {
     bool ReadInformMemory(std::uint32_t address, std::uint32_t count, void *destination);
     bool WriteInformMemory(std::uint32_t address, std::uint32_t count, const void *source);
     const HostIoService &InformService() const { return informService_; }
+    // What watches a host I/O open that waits for a named pipe's other end, while one does: an event
+    // object of the front end's dispatcher (and of a `wait`'s); none otherwise.
+    EventObject *PendingOpenWatch();
 
     TargetSpace *space;
     int handling = 0;
@@ -103,11 +106,16 @@ class TargetEventHandler : public SpaceEventHandler, private HostIoCallbacks {
     bool WriteMemory(std::uint32_t address, std::uint32_t length, const void *buffer) override {
         return WriteInformMemory(address, length, buffer);
     }
+    bool AnswersOpenLater() override { return true; }
+    // Watches the pending open once the service has one.
+    void WatchPendingOpen();
     // Hands typed console input to the waiting request (the target may have changed memory
     // meanwhile). A line is cut to the size asked for, its NUL included.
     void DeliverInput(const std::string &text, int length, bool line);
 
     HostIoService informService_;
+    class OpenWatch;
+    std::unique_ptr<OpenWatch> openWatch_;
     std::uint32_t lineSize_ = 1; // of the console line asked for last
     // Lets a terminal completion that arrives after the handler ended find nothing to deliver to.
     std::shared_ptr<TargetEventHandler *> alive_;
@@ -206,6 +214,14 @@ class TargetSpace : public AddressSpace,
     virtual void HandleReports(std::span<const StopReport> reports);
     // The target stopped on a `stop` request, wherever it was.
     virtual void StoppedByRequest() {}
+
+    // A `stop` request waits for its answer: the target is not resumed meanwhile (a resume that a
+    // hit asks for is dropped), and the answer (HandleStopped) reports the stop once. Whether the
+    // kernel answers it (else the space does, the target being stopped already).
+    bool stopRequested = false;
+    bool stopAnswerComing = false;
+    // Answers the `stop` request of a target that stands stopped, when the kernel does not.
+    void AnswerStopRequest();
 
     const TargetDefinition *Definition() const { return definition_; }
     Kernel *KernelObject() const { return kernel_.get(); }

@@ -274,7 +274,9 @@ TEST_F(TapKernelTest, StopIsReportedWhenTheHandlerIsEntered) {
     EXPECT_EQ(kernel->Stop(), 1);
     EXPECT_TRUE(handlers.reports.empty());
     EnterHandler(0x80000200);
-    EXPECT_EQ(handlers.reports, Reports{"stopped"});
+    // The space is told where the processor stopped (it may be a patch of its own), then the
+    // request is answered.
+    EXPECT_EQ(handlers.reports, (Reports{"breakpoint 0 -992 0x80000200", "stopped"}));
     // Stopped already: nothing more is asked of the unit.
     EXPECT_EQ(kernel->Stop(), 0);
 }

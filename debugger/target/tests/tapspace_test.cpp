@@ -358,7 +358,7 @@ TEST_F(TapSpaceTest, AStopAfterAPatchIsReportedAtThePatchAndSteppedOver) {
     EXPECT_TRUE(space->SteppingOver());
     EXPECT_FALSE(space->StoppedAt());
     EXPECT_EQ(trap->calls, (std::vector<std::string>{"WriteBack", "Resume"}));
-    // ...a stop meanwhile sends nothing to the unit...
+    // ...a stop meanwhile sends nothing to the unit: the step ends by itself...
     TargetByte(kPatch);
     const std::size_t requests = unit->Log().size();
     frontEnd.Ok("stop");
@@ -366,16 +366,21 @@ TEST_F(TapSpaceTest, AStopAfterAPatchIsReportedAtThePatchAndSteppedOver) {
     // The stop command's question whether the target is stopped, and the read of TargetByte.
     EXPECT_EQ(unit->Log().size(), requests + 2);
     EXPECT_EQ(trap->calls.size(), 2u);
-    // ...and the step's stop patches again and resumes without a report.
+    // ...and the step's stop patches again and answers the stop there, on the instruction after
+    // the patch: the target is not resumed.
     frontEnd.notified.clear();
     ASSERT_NO_FATAL_FAILURE(EnterHandler(kPatch + 2));
     EXPECT_EQ(TargetByte(kPatch), patch);
     EXPECT_EQ(Calls(), "cache -iinvalidate;interrupts -restore;");
     EXPECT_FALSE(space->SteppingOver());
-    EXPECT_EQ(frontEnd.notified, "");
-    EXPECT_EQ(trap->calls.back(), "Resume");
+    EXPECT_EQ(frontEnd.notified, "task 0 \"unknown\" stopped at 0x80000122 by stop command\n");
+    EXPECT_NE(trap->calls.back(), "Resume");
+    EXPECT_EQ(space->StoppedAt(), kPatch + 2);
 
-    // The next hit stops there again.
+    // Going on, the next hit stops at the patch again.
+    frontEnd.Ok("go");
+    EXPECT_EQ(trap->calls.back(), "Resume");
+    frontEnd.notified.clear();
     ASSERT_NO_FATAL_FAILURE(EnterHandler(kPatch + 1));
     EXPECT_EQ(space->StoppedAt(), kPatch);
     EXPECT_NE(frontEnd.notified.find("by breakpoint"), std::string::npos) << frontEnd.notified;

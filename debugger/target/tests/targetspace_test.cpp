@@ -447,6 +447,10 @@ TEST_F(TargetSpaceTest, StopsAreReportedByTheirEvents) {
     kernel.registers["status"] = 0;
     frontEnd.notified.clear();
     kernel.StopAt(0x80000108u);
+    // An answer that no `stop` waits for says nothing.
+    space->handler.HandleStopped();
+    EXPECT_EQ(frontEnd.notified, "address space stopped by user breakpoint 0x80000108\n");
+    space->stopRequested = true;
     space->handler.HandleStopped();
     EXPECT_EQ(frontEnd.notified,
               "address space stopped by user breakpoint 0x80000108\naddress space stopped\n");
@@ -499,6 +503,39 @@ TEST_F(TargetSpaceTest, AGoOrStepInsideAWhenActionRunsAfterTheHandling) {
     EXPECT_EQ(clgetintvariable("reason"), 5);
 }
 
+// A `stop` typed while the kernel reports hits that would resume the target: the target stays where
+// the hit stopped it, and the stop is reported once, by the kernel's answer, whatever resumed it.
+TEST_F(TargetSpaceTest, AStopRequestKeepsTheTargetWhereAHitStoppedIt) {
+    struct Case {
+        const char *setUp;
+        const char *hit; // what the hit itself prints
+    } cases[] = {
+        {"break 0x80000100 -continue", "Notification: task 0 \"unknown\" hit event at 0x80000100 by breakpoint 0\n"},
+        {"break 0x80000100\nwhen (0) { go }", ""},
+        {"break 0x80000100 -c 5", ""},
+    };
+    ScriptSpace *space = Connect();
+    ScriptKernel &kernel = *space->kernel;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.setUp);
+        frontEnd.Ok(std::string(c.setUp) + "\ngo");
+        kernel.stopped = 0;
+        kernel.Taken();
+        frontEnd.Ok("stop");
+        EXPECT_EQ(kernel.Taken(), std::vector<std::string>{"Stop"});
+        frontEnd.notified.clear();
+        kernel.StopAt(0x80000100u);
+        EXPECT_EQ(frontEnd.notified, c.hit);
+        for (const std::string &taken : kernel.Taken())
+            EXPECT_TRUE(taken != "Go" && taken != "Step") << "the target was resumed";
+        space->handler.HandleStopped();
+        space->handler.HandleStopped();
+        EXPECT_EQ(frontEnd.notified, std::string(c.hit) + "task 0 \"unknown\" stopped at 0x80000100 by stop command\n");
+        frontEnd.Ok("events -a -r");
+        clremovewhens(-1);
+    }
+}
+
 TEST_F(TargetSpaceTest, TheOtherReportsPrintTheirTexts) {
     ScriptSpace *space = Connect();
     ScriptKernel &kernel = *space->kernel;
@@ -527,7 +564,9 @@ TEST_F(TargetSpaceTest, TheOtherReportsPrintTheirTexts) {
     // A stop request is always notified.
     frontEnd.notified.clear();
     frontEnd.Ok("when (stopped) { x = 1 }");
+    space->stopRequested = true;
     space->handler.HandleStopped();
+    EXPECT_FALSE(space->stopRequested);
     EXPECT_EQ(frontEnd.notified, "task 0 \"unknown\" stopped at 0x80000100 by stop command\n");
 }
 
