@@ -225,6 +225,7 @@ class projectMakefile {
     int ReduceTargetTree(targetNode *&node);
     static std::optional<std::string> GetConsideredTarget(const std::string &line);
     std::string ModuleExtensionsText() const;
+    std::string LineEndInOption() const;
 
     // Nesting of goals and rules followed deeper than this is not followed.
     static constexpr int kMaxRuleDepth = 256;
@@ -323,6 +324,8 @@ class projectMakefile {
     bool indexRules_ = false;
     // The trace read last is GNU make's: a trace for sure, whatever it lacks.
     bool gnuTrace_ = false;
+    // The names make found through VPATH or vpath ("using VPATH name ..."), by the name its rules use.
+    std::unordered_map<std::string, std::string> vpathNames_;
     std::unique_ptr<ruleIndex> ruleIndex_;
     long rulesScanned_ = 0;
     long commandLinesImported_ = 0;

@@ -47,6 +47,20 @@ std::optional<std::string> QuotedAfter(const std::string &line, std::string_view
     return line.substr(open + 1, close == std::string::npos ? std::string::npos : close - open - 1);
 }
 
+// The name a line gives a file that make found along VPATH: "...; using VPATH name 'src/a.c'.".
+std::optional<std::string> VpathName(const std::string &line) {
+    constexpr std::string_view marker = "; using VPATH name ";
+    const size_t at = line.find(marker);
+    if (at == std::string::npos)
+        return std::nullopt;
+    const size_t open = at + marker.size();
+    const size_t end = line.find_last_not_of("\r\n");
+    if (open >= line.size() || !IsQuote(line[open]) || end == std::string::npos || end < open + 2 ||
+        line[end] != '.' || line[end - 1] != '\'')
+        return std::nullopt;
+    return line.substr(open + 1, end - 1 - open - 1);
+}
+
 // The name of a line that reports a name as considered already: between the first quote of the
 // line and the apostrophe the report follows.
 std::optional<std::string> ConsideredAlready(const std::string &line) {
@@ -210,6 +224,10 @@ int projectMakefile::Import() {
     int lineNumber = 0;
     int r = ReadTrace(&lineNumber);
     if (r == 0) {
+        if (std::string reason = LineEndInOption(); !reason.empty()) {
+            Message(3, 21, {reason});
+            return 0;
+        }
         p.InitNewProject(projectPath, 0);
         p.SetOptionsFolder(*folderPath_, 1);
         p.SetForeignRules(ForeignRulesText());
@@ -244,6 +262,30 @@ int projectMakefile::Import() {
     else if (r == 6)
         Message(3, 66, {path});
     return 0;
+}
+
+// An option word of a traced command whose quotes keep a line end (a single-quoted backslash-newline)
+// is one that no option text can hold: the import refuses it, naming the source (or the program or
+// library) and the option. The reason ("" none).
+std::string projectMakefile::LineEndInOption() const {
+    for (targetNode *module = targetTree_->FirstChild(); module; module = module->NextSibling()) {
+        std::vector<std::pair<const targetNode *, const targetNode *>> built = {{module, module}};
+        for (targetNode *object = module->FirstChild(); object; object = object->NextSibling())
+            built.emplace_back(object, object->FirstChild() ? object->FirstChild() : object);
+        for (const auto &[node, named] : built)
+            for (const std::string &command : node->Commands())
+                for (const shellWord &w : SplitShellWords(command, true)) {
+                    if (w.open || !w.value.starts_with("-") || w.value.find('\n') == std::string::npos)
+                        continue;
+                    std::string shown;
+                    for (char c : w.text)
+                        shown += c == '\n' ? std::string("\\n") : std::string(1, c);
+                    return "The command of " + named->Name() + " in " + makefilePath_.ToString() +
+                           " holds the option " + shown +
+                           ", whose quotes keep a line end; an option of a project cannot hold one.";
+                }
+    }
+    return std::string();
 }
 
 // The extensions of programs and libraries, the targets a module is made of, as a message shows them.
@@ -328,6 +370,17 @@ int projectMakefile::ParseGnuTarget(targetNode *node, int *lineNumber) {
 int projectMakefile::ParseGnuTargetAt(targetNode *node, int *lineNumber, int depth) {
     if (depth > kMaxRuleDepth)
         return 4;
+    // The prerequisites so far: a rule read again (a dependency file make includes names an object
+    // with its source and headers) adds its prerequisites to the target, each once.
+    std::unordered_set<std::string> prerequisites;
+    auto added = [&](targetNode *child) {
+        if (auto it = vpathNames_.find(child->Name()); it != vpathNames_.end())
+            child->SetName(it->second);
+        if (prerequisites.insert(child->Name()).second)
+            return;
+        child->SetParent(nullptr);
+        delete child;
+    };
     std::string line;
     while (ReadLine(*file_, line)) {
         ++*lineNumber;
@@ -336,12 +389,14 @@ int projectMakefile::ParseGnuTargetAt(targetNode *node, int *lineNumber, int dep
         if (Contains(line, "GNU Make"))
             return 2;
         if (std::optional<std::string> name = GetConsideredTarget(line)) {
-            if (int r = ParseGnuTargetAt(node->AddChild(*name), lineNumber, depth + 1))
+            targetNode *child = node->AddChild(*name);
+            if (int r = ParseGnuTargetAt(child, lineNumber, depth + 1))
                 return r;
+            added(child);
             continue;
         }
         if (std::optional<std::string> pruned = QuotedAfter(line, "Pruning file ")) {
-            node->AddChild(*pruned); // a target considered earlier in the same run
+            added(node->AddChild(*pruned)); // a target considered earlier in the same run
             continue;
         }
         bool finished = Contains(line, "Finished dependencies of target file ") ||
@@ -383,6 +438,11 @@ int projectMakefile::ParseGnuRemake(targetNode *node, int *lineNumber) {
         if (QuotedAfter(line, "Must remake target ")) {
             mustRemake = true;
         } else if (QuotedAfter(line, "No need to remake target ")) {
+            // A file found along VPATH (or vpath) is the one the recipes name: make says which.
+            if (std::optional<std::string> found = VpathName(line); found && !mustRemake) {
+                vpathNames_[node->Name()] = *found;
+                node->SetName(*found);
+            }
             return mustRemake ? 3 : 0;
         } else if (QuotedAfter(line, "Successfully remade target file ")) {
             return mustRemake ? 0 : 3;
