@@ -357,10 +357,46 @@ int projectMakefile::ParseGnuTrace(targetNode *top, int *lineNumber) {
             continue;
         if (Contains(line, "GNU Make"))
             return 2;
-        if (std::optional<std::string> name = GetConsideredTarget(line))
-            return ParseGnuTarget(top->AddChild(*name), lineNumber);
+        if (std::optional<std::string> name = GetConsideredTarget(line)) {
+            targetNode *goal = top->AddChild(*name);
+            int r = ParseGnuTarget(goal, lineNumber);
+            // make -j starts recipes and considers the goal again until they are done: each later
+            // pass adds the commands it shows to the targets of the first
+            while (r == 0 && jobsTrace_ && ReadLine(*file_, line)) {
+                ++*lineNumber;
+                if (Contains(line, "GNU Make"))
+                    return 2;
+                if (GetConsideredTarget(line) != goal->Name())
+                    continue;
+                targetNode pass(goal->Name(), nullptr);
+                r = ParseGnuTarget(&pass, lineNumber);
+                MergePass(goal, &pass);
+            }
+            return r;
+        }
     }
     return 4;
+}
+
+// The targets of a later pass of make -j over the goal given to the first pass's: their commands
+// where the first pass's target has none, and the targets it did not see.
+void projectMakefile::MergePass(targetNode *into, targetNode *pass) {
+    if (!into->CommandCount())
+        for (const std::string &c : pass->Commands())
+            into->AddCommand(c);
+    while (targetNode *k = pass->FirstChild()) {
+        targetNode *same = nullptr;
+        for (targetNode *d = into->FirstChild(); d && !same; d = d->NextSibling())
+            if (d->Name() == k->Name())
+                same = d;
+        if (!same) {
+            k->SetParent(into);
+            continue;
+        }
+        MergePass(same, k);
+        k->SetParent(nullptr);
+        delete k;
+    }
 }
 
 int projectMakefile::ParseGnuTarget(targetNode *node, int *lineNumber) {
@@ -401,11 +437,14 @@ int projectMakefile::ParseGnuTargetAt(targetNode *node, int *lineNumber, int dep
         }
         bool finished = Contains(line, "Finished dependencies of target file ") ||
                         Contains(line, "Finished prerequisites of target file ");
-        bool already = Contains(line, "' was considered already.");
+        // make -j: a target whose recipe runs is considered again while it runs
+        const bool still = StartsAfterBlanks(line, "Still updating file ");
+        bool already = Contains(line, "' was considered already.") || still;
         if (!finished && !already)
             continue;
-        std::optional<std::string> name =
-            finished ? QuotedAfter(line, "Finished dependencies of target file ") : ConsideredAlready(line);
+        std::optional<std::string> name = finished ? QuotedAfter(line, "Finished dependencies of target file ")
+                                          : still  ? QuotedAfter(line, "Still updating file ")
+                                                   : ConsideredAlready(line);
         if (finished && !name)
             name = QuotedAfter(line, "Finished prerequisites of target file ");
         if (!name || *name != node->Name())
@@ -446,6 +485,15 @@ int projectMakefile::ParseGnuRemake(targetNode *node, int *lineNumber) {
             return mustRemake ? 3 : 0;
         } else if (QuotedAfter(line, "Successfully remade target file ")) {
             return mustRemake ? 0 : 3;
+        } else if (StartsAfterBlanks(line, "Recipe of ") && Contains(line, "' is being run.")) {
+            // make -j: the recipe was started; a later pass reports its end
+            jobsTrace_ = true;
+            return mustRemake ? 0 : 3;
+        } else if (!mustRemake && StartsAfterBlanks(line, "The prerequisites of '") &&
+                   Contains(line, "' are being made.")) {
+            // make -j: the target waits for recipes still running; a later pass makes it
+            jobsTrace_ = true;
+            return 0;
         } else if (mustRemake) {
             if (IsJobLine(line))
                 continue;

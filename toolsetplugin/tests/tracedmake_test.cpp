@@ -178,11 +178,15 @@ class TracedMakefile : public ::testing::Test {
     }
     // Imports the trace of the Makefile, saves the project, and checks that make on it runs what make
     // on the Makefile runs; then that a reopen and a save change nothing.
-    void Check(const std::string &makefile, const std::string &goal = "") {
+    // With jobs, the trace is that of a run of make -j4 (make -n shows no jobs).
+    void Check(const std::string &makefile, const std::string &goal = "", bool jobs = false) {
         kit::WriteWholeFile(work.Join("Makefile"), makefile);
         ASSERT_EQ(Run("make -B -r -f Makefile " + goal + " > ref.out 2>&1", "ref.log"), 0)
             << kit::ReadWholeFile(work.Join("ref.out"));
-        ASSERT_EQ(Run("make -n -B -r --debug=v -f Makefile " + goal + " > trace.txt 2>&1", "none.log"), 0);
+        ASSERT_EQ(Run(std::string("make ") + (jobs ? "-j4" : "-n") + " -B -r --debug=v -f Makefile " + goal +
+                          " > trace.txt 2>&1",
+                      "none.log"),
+                  0);
         shell.messages.clear();
         ASSERT_EQ(ImportProject(nullptr, work.Join("trace.txt"), std::nullopt), 1)
             << ::testing::PrintToString(shell.messages);
@@ -365,6 +369,26 @@ TEST_F(TracedMakefile, AQuotedLineEndInAnOptionIsRefused) {
     EXPECT_NE(m.arguments[0].find("b.c"), std::string::npos) << m.arguments[0];
     EXPECT_NE(m.arguments[0].find("'-DX=a\\\\nb'"), std::string::npos) << m.arguments[0];
     EXPECT_FALSE(work.Join("trace.mak").Exists());
+}
+
+// The trace of make -j, which considers the goal again while recipes run, gives the project make
+// ran: every object with its command, the programs and the library with theirs.
+TEST_F(TracedMakefile, TheTraceOfAParallelMake) {
+    if (!HaveMake())
+        GTEST_SKIP() << "no make";
+    Files({"a.c", "b.c", "c.c", "d.c", "u.c", "inc/h.h"});
+    ::mkdir(work.Join("obj").ToString().c_str(), 0700);
+    Check("all: util.lib app.lku two.lku\n"
+          "util.lib: obj/u.zob\n"
+          "\tqp44libr -o util.lib obj/u.zob\n"
+          "app.lku: obj/a.zob obj/b.zob obj/c.zob util.lib\n"
+          "\tqp44cc -o app.lku obj/a.zob obj/b.zob obj/c.zob util.lib\n"
+          "two.lku: obj/d.zob\n"
+          "\tqp44cc -o two.lku obj/d.zob\n"
+          "obj/b.zob: inc/h.h\n"
+          "obj/%.zob: %.c\n"
+          "\tqp44cc -c -D$(*F) $< -o $@\n",
+          "", true);
 }
 
 // Recipe lines continued with a backslash, outside quotes and inside double quotes, are one command
@@ -634,8 +658,10 @@ TEST_F(TracedMakefile, TracedCommandsAreTheShellsWords) {
     ASSERT_EQ(Run("make -n -B -r --debug=v -f Makefile > trace.txt 2>&1", "none.log"), 0);
     std::map<std::string, std::vector<std::string>> reference;
     for (const std::vector<std::string> &call : pwbtest::StandInCalls(dir.Join("ref.log")))
-        if (call.size() > 2)
+        if (call.size() > 2) {
             reference[call.back()] = call;
+            reference[call.back()][0] = kit::Path(call[0]).LastElement();
+        }
     ASSERT_EQ(reference.size(), static_cast<size_t>(count + 1));
     project p;
     p.SetToolset(ts.get());
