@@ -442,9 +442,10 @@ int projectMakefile::ParseGnuTargetAt(targetNode *node, int *lineNumber, int dep
         bool already = Contains(line, "' was considered already.") || still;
         if (!finished && !already)
             continue;
-        std::optional<std::string> name = finished ? QuotedAfter(line, "Finished dependencies of target file ")
-                                          : still  ? QuotedAfter(line, "Still updating file ")
-                                                   : ConsideredAlready(line);
+        std::optional<std::string> name = finished
+                                              ? QuotedAfter(line, "Finished dependencies of target file ")
+                                          : still ? QuotedAfter(line, "Still updating file ")
+                                                  : ConsideredAlready(line);
         if (finished && !name)
             name = QuotedAfter(line, "Finished prerequisites of target file ");
         if (!name || *name != node->Name())

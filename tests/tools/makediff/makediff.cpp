@@ -81,7 +81,10 @@ bool On(const std::string &f) { return features.count(f) != 0; }
 // -o file written. A shell starts in a fraction of the time the stand-in program takes, and a
 // project makes some fifty calls.
 const char *const kShellStandIn = R"(#!/bin/sh
-{ printf '%s\0' "$PPID" "$$" "$PWD" "${0##*/}" "$@"; printf '\n'; } >> "$QP44_STANDIN_LOG"
+# the record written to the log in one write: make -j runs several at once
+{ printf '%s\0' "$PPID" "$$" "$PWD" "${0##*/}" "$@"; printf '\n'; } > "$QP44_STANDIN_LOG.$$"
+cat "$QP44_STANDIN_LOG.$$" >> "$QP44_STANDIN_LOG"
+rm -f "$QP44_STANDIN_LOG.$$"
 next=
 for word do
     if [ -n "$next" ]; then
@@ -338,11 +341,18 @@ class generator {
             for (int o = Below(3); o > 0; --o)
                 d.common.push_back(OptionWord(o));
         d.objdir = On("objdir") && Below(2);
-        d.mkdirs = On("mkdir") && Below(3) == 0;
+        // $(@D) and the targets of a static pattern rule are lists of words: names with blanks
+        // are written otherwise
+        const bool blanks = std::any_of(made.begin(), made.end(), [](const auto &x) {
+            return x.second.dir.find(' ') != std::string::npos;
+        });
+        d.mkdirs = On("mkdir") && !blanks && Below(3) == 0;
         d.depfiles = On("depfiles") && On("headers") && Below(2);
-        d.staticPattern = On("staticpattern") && d.pattern && Below(2);
-        d.cdPattern = On("cdfolder") && d.pattern && Below(2);
-        d.jobs = On("jobs") && Below(3) == 0;
+        d.staticPattern = On("staticpattern") && d.pattern && !blanks && Below(2);
+        d.cdPattern = On("cdfolder") && d.pattern && !blanks && Below(2);
+        // make -j prints a recipe's later lines when it starts them, among other targets' lines:
+        // the traces of -j are those of one-line recipes
+        d.jobs = On("jobs") && !d.mkdirs && Below(3) == 0;
         if (On("targetvars") && d.variables)
             for (Module &m : d.modules)
                 if (Below(2))
@@ -387,7 +397,7 @@ std::string SourceWord(const Source &s) {
 
 std::string CompileLine(const Description &d, const Source &s, bool pattern) {
     // a build tree's folders made by the recipe, a line make does not show
-    std::string line = d.mkdirs ? "@mkdir -p \"$(@D)\"\n\t" : "";
+    std::string line = d.mkdirs ? "@mkdir -p $(@D)\n\t" : "";
     line += std::string(On("at") ? "@" : On("dash") ? "-" : "");
     std::string cc = d.variables ? "$(CC)" : "qp44cc";
     std::string flags;
