@@ -336,13 +336,12 @@ std::optional<std::filesystem::path> TakeCommandFolder(project *p, std::vector<s
         folder = (folder / to.value).lexically_normal();
         words.erase(words.begin(), words.begin() + 3);
     }
-    if (folder.is_absolute()) {
-        const std::filesystem::path own =
-            std::filesystem::path(p->GetAbsolutePath(kit::Path(".")).ToString()).lexically_normal();
-        const std::filesystem::path inside = folder.lexically_relative(own);
-        if (!inside.empty() && *inside.begin() != "..")
-            folder = inside;
-    }
+    // the folder named from the project's, when it lies inside it (a way back in included)
+    const std::filesystem::path own =
+        std::filesystem::path(p->GetAbsolutePath(kit::Path(".")).ToString()).lexically_normal();
+    const std::filesystem::path inside = (own / folder).lexically_normal().lexically_relative(own);
+    if (!inside.empty() && *inside.begin() != "..")
+        folder = inside;
     if (folder == "." || folder == "./")
         folder.clear();
     return folder;
@@ -570,7 +569,9 @@ Value BuildImportedOptionString(toolset *ts, project *p, projectElement *e, std:
     // The program and the output are the project's to write; the words between and after keep
     // their places.
     words.erase(words.begin());
-    if (!TakeOutputOptions(tool, words) && tool == N("LIBRARIAN"))
+    TakeOutputOptions(tool, words);
+    // a library read by the librarian that adds to it (as ar adds to an archive) is its output
+    if (tool == N("LIBRARIAN"))
         removals.push_back({e->GetTag().Text(), false});
     objects();
     collected();

@@ -30,7 +30,9 @@
 // (the headers in dependency files that the Makefile includes with -include), staticpattern (static
 // pattern rules naming their objects), targetvars (an option a program or library gives the objects
 // it is made of, a target-specific variable), oddnames (sources named with '+', '-' and '@'), jobs
-// (the trace of make -j4), and off:
+// (the trace of make -j4), twocalls (a library made as ar makes one: its first object, then the
+// others added to it), submake (a make run in a sub-folder first: the import must refuse the trace,
+// saying why), and off:
 //   at: make prints no recipe line that starts with '@', not even in its --debug=v trace, which is
 //       all the import reads: the trace holds no command of such a source, so no options for it.
 #include <algorithm>
@@ -69,6 +71,7 @@ const std::vector<std::pair<std::string, bool>> kFeatures = {
     {"oattached", true},     {"quotedoption", true},    {"objdir", true},   {"firstreopen", true},
     {"cdfolder", true},      {"vpath", true},           {"mkdir", true},    {"depfiles", true},
     {"staticpattern", true}, {"targetvars", true},      {"oddnames", true}, {"jobs", true},
+    {"twocalls", true},      {"submake", true},
 };
 std::set<std::string> features;
 
@@ -186,7 +189,8 @@ struct Module {
     std::vector<Source> sources;
     std::vector<std::string> libraries;
     bool librariesFirst = false;
-    std::string flag; // a target-specific option its objects inherit (targetvars)
+    std::string flag;      // a target-specific option its objects inherit (targetvars)
+    bool twoCalls = false; // a library made in two calls, the second adding to the first (twocalls)
     bool IsLibrary() const { return name.ends_with(".lib"); }
 };
 struct Description {
@@ -200,6 +204,7 @@ struct Description {
     bool depfiles = false;      // headers in dependency files the Makefile includes (depfiles)
     bool staticPattern = false; // static pattern rules instead of pattern rules (staticpattern)
     bool jobs = false;          // the trace of make -j4 (jobs)
+    bool submake = false;       // a make run in a sub-folder first: the import refuses it (submake)
 };
 // The object layout of the description being written or checked.
 bool objectsInObj = false;
@@ -322,13 +327,13 @@ class generator {
             return s;
         };
         for (int l = 0; l < libraries; ++l) {
-            Module m{"util" + std::to_string(l) + ".lib", {}, {}, false, {}};
+            Module m{"util" + std::to_string(l) + ".lib", {}, {}, false, {}, false};
             for (int k = 1 + Below(2); k > 0; --k)
                 m.sources.push_back(source(m.name));
             d.modules.push_back(m);
         }
         for (int p = 0; p < programs; ++p) {
-            Module m{"app" + std::to_string(p) + ".lku", {}, {}, false, {}};
+            Module m{"app" + std::to_string(p) + ".lku", {}, {}, false, {}, false};
             for (int k = 1 + Below(3); k > 0; --k)
                 m.sources.push_back(source(m.name));
             for (int l = 0; l < libraries; ++l)
@@ -353,6 +358,9 @@ class generator {
         // make -j prints a recipe's later lines when it starts them, among other targets' lines:
         // the traces of -j are those of one-line recipes
         d.jobs = On("jobs") && !d.mkdirs && Below(3) == 0;
+        d.submake = On("submake") && Below(10) == 0;
+        for (Module &m : d.modules)
+            m.twoCalls = On("twocalls") && m.IsLibrary() && m.sources.size() > 1 && Below(2);
         if (On("targetvars") && d.variables)
             for (Module &m : d.modules)
                 if (Below(2))
@@ -477,9 +485,13 @@ std::string MakefileOf(const Description &d) {
         m += "\n";
     }
     m += "all:";
+    if (d.submake)
+        m += " sub";
     for (const Module &mod : d.modules)
         m += " " + mod.name;
     m += "\n";
+    if (d.submake)
+        m += ".PHONY: sub\nsub:\n\t$(MAKE) -C sub\n";
     // options a program's or library's objects inherit from it
     for (const Module &mod : d.modules)
         if (!mod.flag.empty() && d.variables)
@@ -498,7 +510,12 @@ std::string MakefileOf(const Description &d) {
             libraries += " " + l;
         }
         m += mod.name + ":" + prerequisites + "\n\t";
-        if (mod.IsLibrary())
+        if (mod.twoCalls) {
+            // as ar adds to an archive: the first object, then the rest added to the library
+            const size_t first = objects.find(' ', 1);
+            m += "qp44libr -o " + mod.name + objects.substr(0, first) + "\n\tqp44libr -o $@ $@" +
+                 objects.substr(first) + "\n";
+        } else if (mod.IsLibrary())
             m += "qp44libr -o " + mod.name + objects + "\n";
         else if (mod.librariesFirst)
             m += (d.variables ? "$(CC)" : std::string("qp44cc")) + libraries + objects + " -o " + mod.name +
@@ -576,6 +593,11 @@ void WriteTree(const Description &d, const std::string &dir) {
                 Shell("mkdir -p " + Quote(dir + "/" + ObjectOf(s).substr(0, ObjectOf(s).rfind('/'))));
         }
     Shell("mkdir -p " + Quote(dir + "/inc") + " " + Quote(dir + "/inc2"));
+    if (d.submake) {
+        WriteFile(dir + "/sub/Makefile", "all: s.lib\ns.lib: s.zob\n\tqp44libr -o s.lib s.zob\n"
+                                         "s.zob: s.c\n\tqp44cc -c s.c -o s.zob\n");
+        WriteFile(dir + "/sub/s.c", "int s;\n");
+    }
 }
 
 // ---- what the words mean
@@ -638,6 +660,15 @@ std::map<std::string, Meaning> Meanings(const std::vector<std::vector<std::strin
     std::map<std::string, Meaning> out;
     for (const auto &c : calls) {
         Meaning m = MeaningOf(c);
+        // a library made in several calls: each adds its objects to the library it reads
+        if (Base(c[0]) == "qp44libr") {
+            m.inputs.erase(Base(m.product));
+            if (auto it = out.find(m.product); it != out.end()) {
+                it->second.inputs.insert(m.inputs.begin(), m.inputs.end());
+                it->second.others.insert(m.others.begin(), m.others.end());
+                continue;
+            }
+        }
         if (!out.emplace(m.product, m).second)
             problem += "  " + m.product + " made twice\n";
     }
@@ -751,6 +782,13 @@ bool Prepare(checked &c) {
     const auto reference = Calls(dir + "/ref.log", proj);
     // 2. import, save, make -B on the project
     std::string out = PwbScript(proj, "import trace.txt\nsave\n");
+    if (c.d.submake) {
+        // the trace of two make runs: refused, saying so
+        if (out.find("> import trace.txt\n  = 0\n") == std::string::npos ||
+            out.find("message 3,65") == std::string::npos || std::ifstream(proj + "/trace.mak"))
+            c.problems = "  the trace of a sub-make was not refused with its reason:\n" + out;
+        return false;
+    }
     if (out.find("> import trace.txt\n  = 1\n") == std::string::npos ||
         out.find("> save\n  = 1\n") == std::string::npos) {
         c.problems = "  the import or save failed:\n" + out;
@@ -939,7 +977,7 @@ std::vector<Description> Smaller(const Description &d) {
     }
     // each shape left out
     for (bool Description::*shape : {&Description::cdPattern, &Description::mkdirs, &Description::depfiles,
-                                     &Description::staticPattern, &Description::jobs})
+                                     &Description::staticPattern, &Description::jobs, &Description::submake})
         if (d.*shape) {
             Description s = d;
             s.*shape = false;
@@ -957,6 +995,11 @@ std::vector<Description> Smaller(const Description &d) {
         if (!d.modules[m].flag.empty()) {
             Description s = d;
             s.modules[m].flag.clear();
+            out.push_back(s);
+        }
+        if (d.modules[m].twoCalls) {
+            Description s = d;
+            s.modules[m].twoCalls = false;
             out.push_back(s);
         }
         for (size_t k = 0; k < d.modules[m].sources.size(); ++k)
