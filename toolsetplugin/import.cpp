@@ -203,9 +203,12 @@ constexpr driverOption kDriverOptions[] = {{"A", false},
                                            {"zd", false},
                                            {"z", false}};
 
-// The librarian's (qp44libr) options that take the next word as their value; its others are flags.
-constexpr const char *kLibrarianValueOptions[] = {"-F", "-f",  "-O",  "-o", "-L",
-                                                  "-l", "-EX", "-ex", "-R", "-r"};
+// The librarian's (qp44libr) options in the order it matches them (by name or by a prefix of the word,
+// either case), each with whether it takes a value: joined to the option ("-Outil.lib") or, when the
+// word is the option alone, the next word.
+constexpr driverOption kLibrarianOptions[] = {{"O", true},  {"L", true},    {"F", true},
+                                              {"I", false}, {"ZND", false}, {"Z", false},
+                                              {"EX", true}, {"R", true},    {"X", false}};
 
 // How a tool reads one word (its value as the shell hands it): an input, or an option by the name of
 // the row it matches (empty for one the tool does not know); with its value joined, or taking the
@@ -222,11 +225,20 @@ toolWord ReadToolWord(kit::Name tool, const std::string &word) {
         return w;
     w.option = true;
     if (tool == N("LIBRARIAN")) {
-        for (const char *o : kLibrarianValueOptions)
-            if (word == o) {
-                w.name = word.substr(1);
-                w.valueNext = true;
+        for (const driverOption &o : kLibrarianOptions) {
+            const std::string_view name(o.name);
+            if (word.size() - 1 < name.size() ||
+                !std::equal(name.begin(), name.end(), word.begin() + 1,
+                            [](char a, char b) { return a == std::toupper(static_cast<unsigned char>(b)); }))
+                continue;
+            // a flag is known by its word alone
+            if (o.value) {
+                w.name = o.name;
+                w.value = word.substr(1 + name.size());
+                w.valueNext = w.value.empty();
             }
+            return w;
+        }
         return w;
     }
     const std::string_view body = std::string_view(word).substr(1);
@@ -309,21 +321,84 @@ bool NamesFile(project *p, const std::string &word, const kit::Path &file) {
     return std::filesystem::equivalent(given, own, error);
 }
 
-// The command of a line "cd FOLDER && COMMAND" as /bin/sh runs it: COMMAND in FOLDER. When FOLDER
-// is the project's own folder (".", or its path written another way), the command's words mean
-// what they mean in the project, and the words are the command's alone. A command run in another
-// folder stays a line of several commands: its paths (the source, the object, include folders and
-// every other option that names a file) are relative to that folder, and the option text of a source
-// has no folder of its own to hold them.
-void TakeCommandInProjectFolder(project *p, std::vector<shellWord> &words) {
-    if (words.size() < 4 || words[0].text != "cd" || words[2].text != "&&" || HoldsShellOperator({words[1]}) ||
-        words[1].value.empty() || words[1].value.find('$') != std::string::npos)
-        return;
-    std::error_code error;
-    const std::filesystem::path folder(p->GetAbsolutePath(kit::Path(words[1].value)).ToString());
-    const std::filesystem::path own(p->GetAbsolutePath(kit::Path(".")).ToString());
-    if (folder.lexically_normal() == own.lexically_normal() || std::filesystem::equivalent(folder, own, error))
+// The command of a line "cd FOLDER && COMMAND" as /bin/sh runs it: COMMAND in FOLDER (each cd of
+// "cd A && cd B && COMMAND" taken from the folder the one before left). The cd words are taken away;
+// the folder the command ran in is given relative to the project's folder (empty: the project's own),
+// absolute when it was given so. None when a folder is no plain word (an expansion the import cannot
+// follow): the line stays one of several commands.
+std::optional<std::filesystem::path> TakeCommandFolder(project *p, std::vector<shellWord> &words) {
+    std::filesystem::path folder;
+    while (words.size() >= 4 && words[0].text == "cd" && words[2].text == "&&") {
+        const shellWord &to = words[1];
+        if (HoldsShellOperator({to}) || to.value.empty() ||
+            to.text.find_first_of("$`") != std::string::npos || to.value[0] == '~' || to.value == "-")
+            return std::nullopt;
+        folder = (folder / to.value).lexically_normal();
         words.erase(words.begin(), words.begin() + 3);
+    }
+    // the folder named from the project's, when it lies inside it (a way back in included)
+    const std::filesystem::path own =
+        std::filesystem::path(p->GetAbsolutePath(kit::Path(".")).ToString()).lexically_normal();
+    const std::filesystem::path inside = (own / folder).lexically_normal().lexically_relative(own);
+    if (!inside.empty() && *inside.begin() != "..")
+        folder = inside;
+    if (folder == "." || folder == "./")
+        folder.clear();
+    return folder;
+}
+
+// Whether a value of the tool's option names a file or a folder, relative to where the tool runs.
+bool IsPathOption(kit::Name tool, const std::string &name, const std::string &value) {
+    if (tool == N("LIBRARIAN")) {
+        static const std::set<std::string> paths = {"O", "L", "F"};
+        return paths.count(name) != 0;
+    }
+    static const std::set<std::string> paths = {"B", "depend", "I",    "L", "M",         "o",
+                                                "p", "sk",     "tone", "T", "search-env"};
+    // a tool the driver runs instead of its own, when given by its path rather than looked up
+    static const std::set<std::string> tools = {"t0", "t1", "t3", "t6"};
+    return paths.count(name) != 0 || (tools.count(name) != 0 && value.find('/') != std::string::npos);
+}
+
+// A path that a command run in folder gives: the same file named from the project's folder. Absolute
+// paths, a home folder's and names the shell expands are as they are.
+bool RebasePath(const std::filesystem::path &folder, const shellWord &word, std::string &value) {
+    if (value.empty() || value[0] == '/' || value[0] == '~' ||
+        word.text.find_first_of("$`") != std::string::npos)
+        return false;
+    std::string joined = (folder / value).lexically_normal().string();
+    if (joined.size() > 1 && joined.back() == '/' && value.back() != '/')
+        joined.pop_back();
+    value = joined.empty() ? std::string(".") : joined;
+    return true;
+}
+
+// The words of a command that ran in another folder than the project's, named from the project's
+// folder: its inputs and the values of its options that name files, each word otherwise as it was.
+void RebaseCommandWords(kit::Name tool, std::vector<shellWord> &words, const std::filesystem::path &folder) {
+    if (folder.empty())
+        return;
+    for (size_t i = 1; i < words.size(); ++i) {
+        shellWord &w = words[i];
+        const toolWord t = ReadToolWord(tool, w.value);
+        if (!t.option) {
+            if (std::string value = w.value; RebasePath(folder, w, value))
+                w = {QuoteShellWord(value), value, false};
+            continue;
+        }
+        if (t.valueNext && i + 1 < words.size()) {
+            shellWord &v = words[++i];
+            if (std::string value = v.value;
+                IsPathOption(tool, t.name, value) && RebasePath(folder, v, value))
+                v = {QuoteShellWord(value), value, false};
+            continue;
+        }
+        if (!t.name.empty() && !t.value.empty() && IsPathOption(tool, t.name, t.value)) {
+            const std::string option = w.value.substr(0, w.value.size() - t.value.size());
+            if (std::string value = t.value; RebasePath(folder, w, value))
+                w = {QuoteShellWord(option + value), option + value, false};
+        }
+    }
 }
 
 kit::Name ToolFromCommandWords(const std::vector<std::string> &words) {
@@ -334,11 +409,6 @@ kit::Name ToolFromCommandWords(const std::vector<std::string> &words) {
     if (words[0] == "qp44libr")
         return N("LIBRARIAN");
     return kit::Name();
-}
-
-Value WordAfter(const std::vector<std::string> &words, const std::string &word) {
-    auto it = std::find(words.begin(), words.end(), word);
-    return it != words.end() && it + 1 != words.end() ? Value(*(it + 1)) : std::nullopt;
 }
 
 struct Removal {
@@ -440,12 +510,12 @@ Value CompilerOptionString(project *p, const std::vector<shellWord> &words, cons
     return object + options;
 }
 
-// The words of a link or library line with each option that takes the next word as its value
-// given as one text (joined, or the two words), so that no value is taken for an input.
+// The words of a link or library line (after the program) with each option that takes the next word as its
+// value given as one text (joined, or the two words), so that no value is taken for an input.
 std::vector<shellWord> JoinOptionValues(kit::Name tool, const std::vector<shellWord> &words) {
     std::vector<shellWord> joined;
     for (size_t i = 0; i < words.size(); ++i) {
-        const toolWord w = i > 0 ? ReadToolWord(tool, words[i].value) : toolWord();
+        const toolWord w = ReadToolWord(tool, words[i].value);
         if (w.option && w.valueNext && i + 1 < words.size() && w.name != "o" && w.name != "O") {
             const std::string text = OptionWithValue(tool, words[i], words[i + 1]);
             joined.push_back({text, words[i].value + words[i + 1].value});
@@ -459,12 +529,29 @@ std::vector<shellWord> JoinOptionValues(kit::Name tool, const std::vector<shellW
     return joined;
 }
 
+// Takes the options that name the tool's output (the option with its value, joined or the next word)
+// out of the words after the program. Whether there was one.
+bool TakeOutputOptions(kit::Name tool, std::vector<shellWord> &words) {
+    bool taken = false;
+    for (size_t i = 0; i < words.size();) {
+        const toolWord w = ReadToolWord(tool, words[i].value);
+        const size_t span = w.valueNext && i + 1 < words.size() ? 2 : 1;
+        if (w.name == "o" || w.name == "O") {
+            words.erase(words.begin() + static_cast<std::ptrdiff_t>(i),
+                        words.begin() + static_cast<std::ptrdiff_t>(i + span));
+            taken = true;
+            continue;
+        }
+        i += span;
+    }
+    return taken;
+}
+
 Value BuildImportedOptionString(toolset *ts, project *p, projectElement *e, std::vector<shellWord> words,
                                 kit::Name tool, const std::vector<std::string> *names) {
     if (tool == N("C_COMPILER"))
         return CompilerOptionString(p, words, p->GetAbsolutePath(kit::Path(e->GetTag().Text())));
     std::vector<Removal> removals;
-    const std::vector<std::string> values = Values(words);
     auto objects = [&] {
         if (e->GetObjectType() == kModuleObject)
             for (const std::string &o : CollectObjectFiles(ts, p, e, ".zob", false, false))
@@ -475,20 +562,19 @@ Value BuildImportedOptionString(toolset *ts, project *p, projectElement *e, std:
             for (const std::string &n : *names)
                 removals.push_back({n, false});
     };
-    if (tool == N("LINKER")) {
-        removals = {{"qp44cc", false}, {"-o", false}};
-        if (Value after = WordAfter(values, "-o"))
-            removals.push_back({*after, false});
-        objects();
-        collected();
-    } else if (tool == N("LIBRARIAN")) {
-        removals = {{"qp44libr", false}, {e->GetTag().Text(), false}};
-        objects();
-        collected();
-    } else {
+    if (tool != N("LINKER") && tool != N("LIBRARIAN")) {
         GetShell().Display(3, 21, {});
         return std::nullopt;
     }
+    // The program and the output are the project's to write; the words between and after keep
+    // their places.
+    words.erase(words.begin());
+    TakeOutputOptions(tool, words);
+    // a library read by the librarian that adds to it (as ar adds to an archive) is its output
+    if (tool == N("LIBRARIAN"))
+        removals.push_back({e->GetTag().Text(), false});
+    objects();
+    collected();
     words = JoinOptionValues(tool, words);
     RemoveWords(words, removals);
     // The options stay shell text as the trace shows it.
@@ -520,19 +606,21 @@ void ImportOptions(toolset *ts, project *p, projectElement *element, projectElem
     Value secondExt = second ? second->GetExtension() : std::nullopt;
     for (int i = 0; i < count && static_cast<size_t>(i) < lines->size(); ++i) {
         // A shell comment at the end of a traced line is no option. A line leaving a quote open is no
-        // command the shell runs; a line of several commands (but a command run in the project's own
-        // folder, "cd . && ...") or with redirections is left out whole: it gives nothing to any
-        // element.
+        // command the shell runs; a line of several commands (but a command run in a folder, "cd DIR
+        // && ...", whose words are then named from the project's folder) or with redirections is left
+        // out whole: it gives nothing to any element.
         std::vector<shellWord> words = SplitShellWords((*lines)[static_cast<size_t>(i)], true);
+        std::optional<std::filesystem::path> folder;
         if (!words.empty() && !words.back().open)
-            TakeCommandInProjectFolder(p, words);
-        if (words.empty() || words.back().open || HoldsShellOperator(words))
+            folder = TakeCommandFolder(p, words);
+        if (!folder || words.empty() || words.back().open || HoldsShellOperator(words))
             continue;
         words[0].value = kit::Path(words[0].value).LastElement();
         kit::Name tool = ToolFromCommandWords(Values(words));
         action *a = tool ? ts->GetActionFromTool(tool) : nullptr;
         if (!a)
             continue;
+        RebaseCommandWords(tool, words, *folder);
         std::optional<ExtensionList> exts = ts->GetActionProjectFilenameExtensions(a->Tag(), p->Tag());
         if (!exts)
             continue;

@@ -225,6 +225,8 @@ class projectMakefile {
     int ReduceTargetTree(targetNode *&node);
     static std::optional<std::string> GetConsideredTarget(const std::string &line);
     std::string ModuleExtensionsText() const;
+    std::string LineEndInOption() const;
+    void MergePass(targetNode *into, targetNode *pass);
 
     // Nesting of goals and rules followed deeper than this is not followed.
     static constexpr int kMaxRuleDepth = 256;
@@ -323,6 +325,9 @@ class projectMakefile {
     bool indexRules_ = false;
     // The trace read last is GNU make's: a trace for sure, whatever it lacks.
     bool gnuTrace_ = false;
+    // The names make found through VPATH or vpath ("using VPATH name ..."), by the name its rules use.
+    std::unordered_map<std::string, std::string> vpathNames_;
+    bool jobsTrace_ = false; // the trace of make -j: the goal is considered again in later passes
     std::unique_ptr<ruleIndex> ruleIndex_;
     long rulesScanned_ = 0;
     long commandLinesImported_ = 0;

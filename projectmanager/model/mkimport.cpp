@@ -47,6 +47,20 @@ std::optional<std::string> QuotedAfter(const std::string &line, std::string_view
     return line.substr(open + 1, close == std::string::npos ? std::string::npos : close - open - 1);
 }
 
+// The name a line gives a file that make found along VPATH: "...; using VPATH name 'src/a.c'.".
+std::optional<std::string> VpathName(const std::string &line) {
+    constexpr std::string_view marker = "; using VPATH name ";
+    const size_t at = line.find(marker);
+    if (at == std::string::npos)
+        return std::nullopt;
+    const size_t open = at + marker.size();
+    const size_t end = line.find_last_not_of("\r\n");
+    if (open >= line.size() || !IsQuote(line[open]) || end == std::string::npos || end < open + 2 ||
+        line[end] != '.' || line[end - 1] != '\'')
+        return std::nullopt;
+    return line.substr(open + 1, end - 1 - open - 1);
+}
+
 // The name of a line that reports a name as considered already: between the first quote of the
 // line and the apostrophe the report follows.
 std::optional<std::string> ConsideredAlready(const std::string &line) {
@@ -210,6 +224,10 @@ int projectMakefile::Import() {
     int lineNumber = 0;
     int r = ReadTrace(&lineNumber);
     if (r == 0) {
+        if (std::string reason = LineEndInOption(); !reason.empty()) {
+            Message(3, 21, {reason});
+            return 0;
+        }
         p.InitNewProject(projectPath, 0);
         p.SetOptionsFolder(*folderPath_, 1);
         p.SetForeignRules(ForeignRulesText());
@@ -244,6 +262,30 @@ int projectMakefile::Import() {
     else if (r == 6)
         Message(3, 66, {path});
     return 0;
+}
+
+// An option word of a traced command whose quotes keep a line end (a single-quoted backslash-newline)
+// is one that no option text can hold: the import refuses it, naming the source (or the program or
+// library) and the option. The reason ("" none).
+std::string projectMakefile::LineEndInOption() const {
+    for (targetNode *module = targetTree_->FirstChild(); module; module = module->NextSibling()) {
+        std::vector<std::pair<const targetNode *, const targetNode *>> built = {{module, module}};
+        for (targetNode *object = module->FirstChild(); object; object = object->NextSibling())
+            built.emplace_back(object, object->FirstChild() ? object->FirstChild() : object);
+        for (const auto &[node, named] : built)
+            for (const std::string &command : node->Commands())
+                for (const shellWord &w : SplitShellWords(command, true)) {
+                    if (w.open || !w.value.starts_with("-") || w.value.find('\n') == std::string::npos)
+                        continue;
+                    std::string shown;
+                    for (char c : w.text)
+                        shown += c == '\n' ? std::string("\\n") : std::string(1, c);
+                    return "The command of " + named->Name() + " in " + makefilePath_.ToString() +
+                           " holds the option " + shown +
+                           ", whose quotes keep a line end; an option of a project cannot hold one.";
+                }
+    }
+    return std::string();
 }
 
 // The extensions of programs and libraries, the targets a module is made of, as a message shows them.
@@ -315,10 +357,46 @@ int projectMakefile::ParseGnuTrace(targetNode *top, int *lineNumber) {
             continue;
         if (Contains(line, "GNU Make"))
             return 2;
-        if (std::optional<std::string> name = GetConsideredTarget(line))
-            return ParseGnuTarget(top->AddChild(*name), lineNumber);
+        if (std::optional<std::string> name = GetConsideredTarget(line)) {
+            targetNode *goal = top->AddChild(*name);
+            int r = ParseGnuTarget(goal, lineNumber);
+            // make -j starts recipes and considers the goal again until they are done: each later
+            // pass adds the commands it shows to the targets of the first
+            while (r == 0 && jobsTrace_ && ReadLine(*file_, line)) {
+                ++*lineNumber;
+                if (Contains(line, "GNU Make"))
+                    return 2;
+                if (GetConsideredTarget(line) != goal->Name())
+                    continue;
+                targetNode pass(goal->Name(), nullptr);
+                r = ParseGnuTarget(&pass, lineNumber);
+                MergePass(goal, &pass);
+            }
+            return r;
+        }
     }
     return 4;
+}
+
+// The targets of a later pass of make -j over the goal given to the first pass's: their commands
+// where the first pass's target has none, and the targets it did not see.
+void projectMakefile::MergePass(targetNode *into, targetNode *pass) {
+    if (!into->CommandCount())
+        for (const std::string &c : pass->Commands())
+            into->AddCommand(c);
+    while (targetNode *k = pass->FirstChild()) {
+        targetNode *same = nullptr;
+        for (targetNode *d = into->FirstChild(); d && !same; d = d->NextSibling())
+            if (d->Name() == k->Name())
+                same = d;
+        if (!same) {
+            k->SetParent(into);
+            continue;
+        }
+        MergePass(same, k);
+        k->SetParent(nullptr);
+        delete k;
+    }
 }
 
 int projectMakefile::ParseGnuTarget(targetNode *node, int *lineNumber) {
@@ -328,6 +406,17 @@ int projectMakefile::ParseGnuTarget(targetNode *node, int *lineNumber) {
 int projectMakefile::ParseGnuTargetAt(targetNode *node, int *lineNumber, int depth) {
     if (depth > kMaxRuleDepth)
         return 4;
+    // The prerequisites so far: a rule read again (a dependency file make includes names an object
+    // with its source and headers) adds its prerequisites to the target, each once.
+    std::unordered_set<std::string> prerequisites;
+    auto added = [&](targetNode *child) {
+        if (auto it = vpathNames_.find(child->Name()); it != vpathNames_.end())
+            child->SetName(it->second);
+        if (prerequisites.insert(child->Name()).second)
+            return;
+        child->SetParent(nullptr);
+        delete child;
+    };
     std::string line;
     while (ReadLine(*file_, line)) {
         ++*lineNumber;
@@ -336,21 +425,27 @@ int projectMakefile::ParseGnuTargetAt(targetNode *node, int *lineNumber, int dep
         if (Contains(line, "GNU Make"))
             return 2;
         if (std::optional<std::string> name = GetConsideredTarget(line)) {
-            if (int r = ParseGnuTargetAt(node->AddChild(*name), lineNumber, depth + 1))
+            targetNode *child = node->AddChild(*name);
+            if (int r = ParseGnuTargetAt(child, lineNumber, depth + 1))
                 return r;
+            added(child);
             continue;
         }
         if (std::optional<std::string> pruned = QuotedAfter(line, "Pruning file ")) {
-            node->AddChild(*pruned); // a target considered earlier in the same run
+            added(node->AddChild(*pruned)); // a target considered earlier in the same run
             continue;
         }
         bool finished = Contains(line, "Finished dependencies of target file ") ||
                         Contains(line, "Finished prerequisites of target file ");
-        bool already = Contains(line, "' was considered already.");
+        // make -j: a target whose recipe runs is considered again while it runs
+        const bool still = StartsAfterBlanks(line, "Still updating file ");
+        bool already = Contains(line, "' was considered already.") || still;
         if (!finished && !already)
             continue;
-        std::optional<std::string> name =
-            finished ? QuotedAfter(line, "Finished dependencies of target file ") : ConsideredAlready(line);
+        std::optional<std::string> name = finished
+                                              ? QuotedAfter(line, "Finished dependencies of target file ")
+                                          : still ? QuotedAfter(line, "Still updating file ")
+                                                  : ConsideredAlready(line);
         if (finished && !name)
             name = QuotedAfter(line, "Finished prerequisites of target file ");
         if (!name || *name != node->Name())
@@ -383,9 +478,23 @@ int projectMakefile::ParseGnuRemake(targetNode *node, int *lineNumber) {
         if (QuotedAfter(line, "Must remake target ")) {
             mustRemake = true;
         } else if (QuotedAfter(line, "No need to remake target ")) {
+            // A file found along VPATH (or vpath) is the one the recipes name: make says which.
+            if (std::optional<std::string> found = VpathName(line); found && !mustRemake) {
+                vpathNames_[node->Name()] = *found;
+                node->SetName(*found);
+            }
             return mustRemake ? 3 : 0;
         } else if (QuotedAfter(line, "Successfully remade target file ")) {
             return mustRemake ? 0 : 3;
+        } else if (StartsAfterBlanks(line, "Recipe of ") && Contains(line, "' is being run.")) {
+            // make -j: the recipe was started; a later pass reports its end
+            jobsTrace_ = true;
+            return mustRemake ? 0 : 3;
+        } else if (!mustRemake && StartsAfterBlanks(line, "The prerequisites of '") &&
+                   Contains(line, "' are being made.")) {
+            // make -j: the target waits for recipes still running; a later pass makes it
+            jobsTrace_ = true;
+            return 0;
         } else if (mustRemake) {
             if (IsJobLine(line))
                 continue;

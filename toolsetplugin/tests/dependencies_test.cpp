@@ -194,11 +194,13 @@ TEST_F(Dependencies, ImportedCompilerLines) {
         {"qp44cc -c -D 'a b.c' foo", nullptr},
         {"qp44cc -c -T 'a b.c' n", nullptr},
         {"qp44cc -c -o 'a b.c' x.c", nullptr},
-        // a command run in the project's folder, however it is named, is read as the shell runs it
+        // a command run in a folder, however it is named, is read as the shell runs it: its paths
+        // taken from that folder
         {"cd . && qp44cc -c 'a b.c' -o ab.zob -g", "-o ab.zob -g "},
         {"cd ../w/ && qp44cc -c 'a b.c' -o ab.zob", "-o ab.zob "},
-        // several commands, a command run in another folder, or a redirection: left out
-        {"cd sub && qp44cc -c '../a b.c' -o ../ab.zob", nullptr},
+        {"cd sub && qp44cc -c '../a b.c' -o ../ab.zob -I../inc -I inc2", "-o ab.zob -Iinc -Isub/inc2 "},
+        // several commands or a redirection: left out
+        {"cd $HOME && qp44cc -c 'a b.c' -o ab.zob", nullptr},
         {"cd . && qp44cc -c 'a b.c' -o ab.zob && echo done", nullptr},
         {"cd . ; qp44cc -c 'a b.c' -o ab.zob", nullptr},
         {"qp44cc -c 'a b.c' -o ab.zob 2>errors.txt", nullptr},

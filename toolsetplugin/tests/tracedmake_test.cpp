@@ -38,6 +38,9 @@ const std::set<std::string> kValueOptions = {"-B",       "-D",          "-U",   
                                              "-T",       "-M",          "-e",      "-o", "-p",
                                              "-runtime", "-search-env", "-suffix", "-F", "-depend"};
 
+// Those of them whose value names a file or a folder, from the folder the tool runs in.
+const std::set<std::string> kPathOptions = {"-B", "-I", "-L", "-T", "-M", "-F", "-depend"};
+
 // What a tool run means: the program, its output, its inputs in order and its options each with
 // its value (joined or given as the next word: the same to the tool), in order.
 struct Meaning {
@@ -63,8 +66,18 @@ class TracedMakefile : public ::testing::Test {
         shell.activeToolset = ts.get();
         bin = dir.Join("bin");
         ::mkdir(bin.ToString().c_str(), 0700);
-        for (const char *name : {"qp44cc", "qp44libr"})
-            ::symlink(TOOLSTANDIN, bin.Join(name).ToString().c_str());
+        // Each tool a script that notes the folder it runs in (a recipe may change folder), then
+        // runs the recording stand-in under the tool's name.
+        const kit::Path real = dir.Join("real");
+        ::mkdir(real.ToString().c_str(), 0700);
+        for (const char *name : {"qp44cc", "qp44libr"}) {
+            ::symlink(TOOLSTANDIN, real.Join(name).ToString().c_str());
+            kit::WriteWholeFile(bin.Join(name),
+                                "#!/bin/sh\nprintf '%s\\n' \"$PWD\" >> \"$QP44_STANDIN_LOG.dirs\"\n"
+                                "exec '" +
+                                    real.Join(name).ToString() + "' \"$@\"\n");
+            ::chmod(bin.Join(name).ToString().c_str(), 0700);
+        }
         work = dir.Join("w");
         ::mkdir(work.ToString().c_str(), 0700);
     }
@@ -88,16 +101,28 @@ class TracedMakefile : public ::testing::Test {
             kit::WriteWholeFile(path, name.ends_with(".h") ? "\n" : "int x;\n");
         }
     }
-    // A path word of a call as an absolute path.
-    std::string Absolute(const std::string &word) const {
+    // A path word of a call run in the folder as an absolute path.
+    static std::string Absolute(const std::string &word, const std::string &folder) {
         std::filesystem::path p(word);
-        if (p.is_relative())
-            p = std::filesystem::path(work.ToString()) / p;
+        if (p.is_relative() && !word.starts_with("~"))
+            p = std::filesystem::path(folder) / p;
         return p.lexically_normal().string();
     }
     std::vector<Meaning> Meanings(const std::string &log) {
         std::vector<Meaning> meanings;
-        for (const std::vector<std::string> &call : pwbtest::StandInCalls(dir.Join(log))) {
+        // the folder each call ran in, in the order of the calls
+        std::vector<std::string> folders;
+        const kit::Path dirs = dir.Join(log + ".dirs");
+        const std::string dirsText = dirs.Exists() ? kit::ReadWholeFile(dirs) : std::string();
+        for (size_t p = 0, e; p < dirsText.size(); p = e + 1) {
+            e = dirsText.find('\n', p);
+            folders.push_back(dirsText.substr(p, e - p));
+        }
+        const std::vector<std::vector<std::string>> calls = pwbtest::StandInCalls(dir.Join(log));
+        for (size_t n = 0; n < calls.size(); ++n) {
+            const std::vector<std::string> &call = calls[n];
+            const std::string folder = n < folders.size() ? folders[n] : work.ToString();
+            auto Absolute = [&](const std::string &word) { return TracedMakefile::Absolute(word, folder); };
             Meaning m;
             m.program = kit::Path(call.at(0)).LastElement();
             for (size_t i = 1; i < call.size(); ++i) {
@@ -107,10 +132,16 @@ class TracedMakefile : public ::testing::Test {
                     for (const std::string &o : kValueOptions)
                         if (w.starts_with(o) && (w.size() == o.size() || o.size() == 2))
                             name = o, value = w.substr(o.size());
-                    if (kValueOptions.count(name) && w == name && i + 1 < call.size())
+                    // the librarian reads its option names in either case: -O is its output
+                    if (m.program == "qp44libr" && (name == "-O" || w.starts_with("-O")))
+                        name = "-o", value = w.substr(2);
+                    if (kValueOptions.count(name) && (w == name || (name == "-o" && w == "-O")) &&
+                        i + 1 < call.size())
                         value = call[++i];
                     if (name == "-o")
                         m.output = Absolute(value);
+                    else if (kPathOptions.count(name))
+                        m.options.push_back(name + " " + Absolute(value));
                     else
                         m.options.push_back(kValueOptions.count(name) ? name + " " + value : w);
                 } else {
@@ -147,11 +178,15 @@ class TracedMakefile : public ::testing::Test {
     }
     // Imports the trace of the Makefile, saves the project, and checks that make on it runs what make
     // on the Makefile runs; then that a reopen and a save change nothing.
-    void Check(const std::string &makefile, const std::string &goal = "") {
+    // With jobs, the trace is that of a run of make -j4 (make -n shows no jobs).
+    void Check(const std::string &makefile, const std::string &goal = "", bool jobs = false) {
         kit::WriteWholeFile(work.Join("Makefile"), makefile);
         ASSERT_EQ(Run("make -B -r -f Makefile " + goal + " > ref.out 2>&1", "ref.log"), 0)
             << kit::ReadWholeFile(work.Join("ref.out"));
-        ASSERT_EQ(Run("make -n -B -r --debug=v -f Makefile " + goal + " > trace.txt 2>&1", "none.log"), 0);
+        ASSERT_EQ(Run(std::string("make ") + (jobs ? "-j4" : "-n") + " -B -r --debug=v -f Makefile " + goal +
+                          " > trace.txt 2>&1",
+                      "none.log"),
+                  0);
         shell.messages.clear();
         ASSERT_EQ(ImportProject(nullptr, work.Join("trace.txt"), std::nullopt), 1)
             << ::testing::PrintToString(shell.messages);
@@ -201,6 +236,159 @@ TEST_F(TracedMakefile, ALineLeftOutGivesNothingToOtherSources) {
           "\tqp44cc -c crc.c -o obj/crc.zob\n"
           "obj/e.zob: e.c\n"
           "\tqp44cc -c -DE=1 e.c -o obj/e.zob\n");
+}
+
+// A recipe that changes folder ("cd DIR && COMMAND") runs its command there: the command keeps every
+// word, its inputs and the files and folders its options name taken from that folder.
+TEST_F(TracedMakefile, RecipesThatChangeFolder) {
+    if (!HaveMake())
+        GTEST_SKIP() << "no make";
+    const struct {
+        const char *what;
+        std::string makefile;
+    } rows[] = {
+        {"a compile in a sub-folder", "CFLAGS = -I../inc -O2 -c1\n"
+                                      "app.lku: obj/util.zob obj/main.zob\n"
+                                      "\tqp44cc -o app.lku obj/util.zob obj/main.zob\n"
+                                      "obj/util.zob: src/util.c\n"
+                                      "\tcd src && qp44cc -c $(CFLAGS) -DN1=1 util.c -o ../obj/util.zob\n"
+                                      "obj/main.zob: main.c\n"
+                                      "\tqp44cc -c -Iinc main.c -o obj/main.zob\n"},
+        {"sources of one base name, the second compiled in its folder",
+         "app.lku: obj/io.zob obj/src_io.zob\n"
+         "\tqp44cc -o app.lku obj/io.zob obj/src_io.zob\n"
+         "obj/io.zob: io.c\n"
+         "\tqp44cc -c -DTOP io.c -o obj/io.zob\n"
+         "obj/src_io.zob: src/io.c\n"
+         "\tcd src && qp44cc -c -DSRC -I ../inc io.c -o ../obj/src_io.zob\n"},
+        {"two cds, an absolute folder, a library and a link made in other folders",
+         "all: util.lib app.lku\n"
+         "util.lib: obj/a.zob\n"
+         "\tcd obj && qp44libr -o ../util.lib a.zob\n"
+         "obj/a.zob: src/deep/a.c\n"
+         "\tcd src && cd deep && qp44cc -c -I../../inc -DA a.c -o ../../obj/a.zob\n"
+         "app.lku: obj/b.zob util.lib\n"
+         "\tcd obj && qp44cc -o ../app.lku b.zob ../util.lib\n"
+         "obj/b.zob: src/b.c\n"
+         "\tcd $(CURDIR)/src && qp44cc -c -I$(CURDIR)/inc -DB=2 b.c -o ../obj/b.zob\n"},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.what);
+        std::system(("rm -rf '" + work.ToString() + "'/*").c_str());
+        Files({"main.c", "io.c", "src/io.c", "src/util.c", "src/b.c", "src/deep/a.c", "inc/h.h"});
+        ::mkdir(work.Join("obj").ToString().c_str(), 0700);
+        Check(row.makefile);
+        if (HasFatalFailure())
+            return;
+    }
+}
+
+// Sources make finds along vpath or VPATH are the files make compiled ("using VPATH name ..."), the
+// headers it found so too.
+TEST_F(TracedMakefile, SourcesFoundAlongVpath) {
+    if (!HaveMake())
+        GTEST_SKIP() << "no make";
+    const std::string rules = "app.lku: obj/util.zob obj/main.zob obj/b.zob\n"
+                              "\tqp44cc -o app.lku obj/util.zob obj/main.zob obj/b.zob\n"
+                              "obj/%.zob: %.c\n"
+                              "\tqp44cc -c -DV $< -o $@\n"
+                              "obj/b.zob: b.c h.h\n"
+                              "\tqp44cc -c -Iinc -DB $< -o $@\n";
+    const struct {
+        const char *what;
+        std::string makefile;
+    } rows[] = {
+        {"vpath", "vpath %.c src lib\nvpath %.h inc\n" + rules},
+        {"VPATH", "VPATH = src:lib:inc\n" + rules},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.what);
+        std::system(("rm -rf '" + work.ToString() + "'/*").c_str());
+        Files({"main.c", "src/util.c", "lib/b.c", "inc/h.h"});
+        ::mkdir(work.Join("obj").ToString().c_str(), 0700);
+        Check(row.makefile);
+        if (HasFatalFailure())
+            return;
+    }
+}
+
+// Dependency files that the Makefile includes (each object's rule again, with its source and its
+// headers, as compilers write them): each rule read again adds its prerequisites to its object;
+// every source is once in its program, with no message, and built and linked once.
+TEST_F(TracedMakefile, DependencyFilesIncluded) {
+    if (!HaveMake())
+        GTEST_SKIP() << "no make";
+    Files({"main.c", "src/main.c", "src/u.c", "inc/h.h", "inc/k.h"});
+    std::filesystem::create_directories(work.Join("obj/src").ToString());
+    kit::WriteWholeFile(work.Join("obj/main.d"), "obj/main.zob: main.c inc/h.h\ninc/h.h:\n");
+    kit::WriteWholeFile(work.Join("obj/src/main.d"), "obj/src/main.zob: src/main.c inc/h.h \\\n inc/k.h\n");
+    kit::WriteWholeFile(work.Join("obj/src/u.d"), "obj/src/u.zob: src/u.c\n");
+    Check("OBJS = obj/main.zob obj/src/main.zob obj/src/u.zob\n"
+          "app.lku: $(OBJS)\n"
+          "\tqp44cc -o app.lku $(OBJS)\n"
+          "obj/%.zob: %.c\n"
+          "\tqp44cc -c -Iinc $< -o $@\n"
+          "-include $(OBJS:.zob=.d)\n");
+}
+
+// The librarian's output option, in either case, before or after the objects: the words after it
+// keep their places, and the library is the one written.
+TEST_F(TracedMakefile, TheLibrariansOutputOption) {
+    if (!HaveMake())
+        GTEST_SKIP() << "no make";
+    Files({"c.c", "d.c", "m.c"});
+    ::mkdir(work.Join("obj").ToString().c_str(), 0700);
+    Check("all: util.lib two.lib app.lku\n"
+          "util.lib: obj/c.zob\n"
+          "\tqp44libr -O util.lib obj/c.zob\n"
+          "two.lib: obj/d.zob\n"
+          "\tqp44libr obj/d.zob -O $@\n"
+          "app.lku: obj/m.zob util.lib two.lib\n"
+          "\tqp44cc obj/m.zob util.lib two.lib -o app.lku\n"
+          "obj/%.zob: %.c\n"
+          "\tqp44cc -c $< -o $@\n");
+}
+
+// An option whose single quotes keep a backslash and a line end cannot be an option of the project:
+// the import refuses the trace, naming the source and the option.
+TEST_F(TracedMakefile, AQuotedLineEndInAnOptionIsRefused) {
+    if (!HaveMake())
+        GTEST_SKIP() << "no make";
+    Files({"a.c", "b.c"});
+    kit::WriteWholeFile(work.Join("Makefile"), "app.lku: a.zob b.zob\n\tqp44cc -o app.lku a.zob b.zob\n"
+                                               "a.zob: a.c\n\tqp44cc -c -DA a.c -o a.zob\n"
+                                               "b.zob: b.c\n\tqp44cc -c '-DX=a\\\nb' b.c -o b.zob\n");
+    ASSERT_EQ(Run("make -n -B -r --debug=v -f Makefile > trace.txt 2>&1", "none.log"), 0);
+    shell.messages.clear();
+    EXPECT_EQ(ImportProject(nullptr, work.Join("trace.txt"), std::nullopt), 0);
+    ASSERT_EQ(shell.messages.size(), 2u) << ::testing::PrintToString(shell.messages);
+    const RecordingShell::Message &m = shell.messages.back();
+    EXPECT_EQ(m.kind, 3);
+    EXPECT_EQ(m.number, 21);
+    ASSERT_EQ(m.arguments.size(), 1u);
+    EXPECT_NE(m.arguments[0].find("b.c"), std::string::npos) << m.arguments[0];
+    EXPECT_NE(m.arguments[0].find("'-DX=a\\\\nb'"), std::string::npos) << m.arguments[0];
+    EXPECT_FALSE(work.Join("trace.mak").Exists());
+}
+
+// The trace of make -j, which considers the goal again while recipes run, gives the project make
+// ran: every object with its command, the programs and the library with theirs.
+TEST_F(TracedMakefile, TheTraceOfAParallelMake) {
+    if (!HaveMake())
+        GTEST_SKIP() << "no make";
+    Files({"a.c", "b.c", "c.c", "d.c", "u.c", "inc/h.h"});
+    ::mkdir(work.Join("obj").ToString().c_str(), 0700);
+    Check("all: util.lib app.lku two.lku\n"
+          "util.lib: obj/u.zob\n"
+          "\tqp44libr -o util.lib obj/u.zob\n"
+          "app.lku: obj/a.zob obj/b.zob obj/c.zob util.lib\n"
+          "\tqp44cc -o app.lku obj/a.zob obj/b.zob obj/c.zob util.lib\n"
+          "two.lku: obj/d.zob\n"
+          "\tqp44cc -o two.lku obj/d.zob\n"
+          "obj/b.zob: inc/h.h\n"
+          "obj/%.zob: %.c\n"
+          "\tqp44cc -c -D$(*F) $< -o $@\n",
+          "", true);
 }
 
 // Recipe lines continued with a backslash, outside quotes and inside double quotes, are one command
@@ -470,8 +658,10 @@ TEST_F(TracedMakefile, TracedCommandsAreTheShellsWords) {
     ASSERT_EQ(Run("make -n -B -r --debug=v -f Makefile > trace.txt 2>&1", "none.log"), 0);
     std::map<std::string, std::vector<std::string>> reference;
     for (const std::vector<std::string> &call : pwbtest::StandInCalls(dir.Join("ref.log")))
-        if (call.size() > 2)
+        if (call.size() > 2) {
             reference[call.back()] = call;
+            reference[call.back()][0] = kit::Path(call[0]).LastElement();
+        }
     ASSERT_EQ(reference.size(), static_cast<size_t>(count + 1));
     project p;
     p.SetToolset(ts.get());

@@ -22,12 +22,23 @@
 // one: the objects of sources in sub-folders are kept in folders of those names in trace.dir/),
 // objdir (some projects keep their objects in obj/ and its sub-folders, the others in trace.dir/,
 // the imported project's build folder), firstreopen (the first reopen and save after the import
-// changes nothing either; else only a second one is checked), and off:
+// changes nothing either; else only a second one is checked), cdfolder (sources of sub-folders, and
+// the pattern rules of some projects, compiled in their folder: "cd src && qp44cc -c a.c -o
+// ../obj/src/a.zob"), vpath (sources of src/ named by their base names, found through "vpath %.c
+// src" or "VPATH = src"), mkdir (objects in a build tree, build/, whose folders the recipes make with
+// "@mkdir -p $(@D)"; the trees imported from hold the folders the reference run made), depfiles
+// (the headers in dependency files that the Makefile includes with -include), staticpattern (static
+// pattern rules naming their objects), targetvars (an option a program or library gives the objects
+// it is made of, a target-specific variable), oddnames (sources named with '+', '-' and '@'), jobs
+// (the trace of make -j4), twocalls (a library made as ar makes one: its first object, then the
+// others added to it), submake (a make run in a sub-folder first: the import must refuse the trace,
+// saying why), and off:
 //   at: make prints no recipe line that starts with '@', not even in its --debug=v trace, which is
 //       all the import reads: the trace holds no command of such a source, so no options for it.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -51,13 +62,16 @@ constexpr size_t kBatch = 8;
 // ---- features
 
 const std::vector<std::pair<std::string, bool>> kFeatures = {
-    {"subdirs", true},   {"blanks", true},          {"headers", true},  {"options", true},
-    {"quotes", true},    {"backslashes", true},     {"hash", true},     {"dollars", true},
-    {"order", true},     {"variables", true},       {"pattern", true},  {"dash", true},
-    {"libraries", true}, {"librariesfirst", true},  {"dotslash", true}, {"curdir", true},
-    {"samebase", true},  {"samebase2", true},       {"cd", true},       {"at", false},
-    {"continued", true}, {"continuedquoted", true}, {"driverB", true},  {"verbose", true},
-    {"oattached", true}, {"quotedoption", true},    {"objdir", true},   {"firstreopen", true},
+    {"subdirs", true},       {"blanks", true},          {"headers", true},  {"options", true},
+    {"quotes", true},        {"backslashes", true},     {"hash", true},     {"dollars", true},
+    {"order", true},         {"variables", true},       {"pattern", true},  {"dash", true},
+    {"libraries", true},     {"librariesfirst", true},  {"dotslash", true}, {"curdir", true},
+    {"samebase", true},      {"samebase2", true},       {"cd", true},       {"at", false},
+    {"continued", true},     {"continuedquoted", true}, {"driverB", true},  {"verbose", true},
+    {"oattached", true},     {"quotedoption", true},    {"objdir", true},   {"firstreopen", true},
+    {"cdfolder", true},      {"vpath", true},           {"mkdir", true},    {"depfiles", true},
+    {"staticpattern", true}, {"targetvars", true},      {"oddnames", true}, {"jobs", true},
+    {"twocalls", true},      {"submake", true},
 };
 std::set<std::string> features;
 
@@ -70,7 +84,10 @@ bool On(const std::string &f) { return features.count(f) != 0; }
 // -o file written. A shell starts in a fraction of the time the stand-in program takes, and a
 // project makes some fifty calls.
 const char *const kShellStandIn = R"(#!/bin/sh
-{ printf '%s\0' "$PPID" "$$" "${0##*/}" "$@"; printf '\n'; } >> "$QP44_STANDIN_LOG"
+# the record written to the log in one write: make -j runs several at once
+{ printf '%s\0' "$PPID" "$$" "$PWD" "${0##*/}" "$@"; printf '\n'; } > "$QP44_STANDIN_LOG.$$"
+cat "$QP44_STANDIN_LOG.$$" >> "$QP44_STANDIN_LOG"
+rm -f "$QP44_STANDIN_LOG.$$"
 next=
 for word do
     if [ -n "$next" ]; then
@@ -109,8 +126,20 @@ void WriteFile(const std::string &path, const std::string &text) {
     std::ofstream(path, std::ios::binary) << text;
 }
 
-// The calls the stand-in logged: each its words, without the process ids.
-std::vector<std::vector<std::string>> Calls(const std::string &log) {
+// A path a tool was given in the folder prefix (relative to the tree's root) named from the root.
+std::string FromRoot(const std::string &prefix, const std::string &path) {
+    if (prefix.empty() || path.empty() || path[0] == '/')
+        return path;
+    std::string out = (std::filesystem::path(prefix) / path).lexically_normal().string();
+    if (out.size() > 1 && out.back() == '/')
+        out.pop_back();
+    return out;
+}
+
+// The calls the stand-in logged in the tree of root: each its words, without the process ids and
+// the folder it ran in. A call run in a folder of the tree (a recipe that changed folder) has its
+// inputs and the paths of its -o, -I and -B named from the root, as /bin/sh's folder gives them.
+std::vector<std::vector<std::string>> Calls(const std::string &log, const std::string &root) {
     std::vector<std::vector<std::string>> calls;
     const std::string text = ReadFile(log);
     for (size_t p = 0; p < text.size();) {
@@ -123,8 +152,22 @@ std::vector<std::vector<std::string>> Calls(const std::string &log) {
             words.push_back(text.substr(w, nul - w));
             w = nul + 1;
         }
-        if (words.size() > 2)
-            calls.emplace_back(words.begin() + 2, words.end());
+        if (words.size() > 3) {
+            std::string prefix = std::filesystem::path(words[2]).lexically_relative(root).string();
+            if (prefix == ".")
+                prefix.clear();
+            std::vector<std::string> call(words.begin() + 3, words.end());
+            for (size_t k = 1; k < call.size(); ++k) {
+                std::string &w = call[k];
+                if ((w == "-o" || w == "-I" || w == "-B") && k + 1 < call.size())
+                    call[k + 1] = FromRoot(prefix, call[k + 1]), ++k;
+                else if (w.starts_with("-o") || w.starts_with("-I") || w.starts_with("-B"))
+                    w = w.substr(0, 2) + FromRoot(prefix, w.substr(2));
+                else if (!w.starts_with("-"))
+                    w = FromRoot(prefix, w);
+            }
+            calls.push_back(call);
+        }
         p = end + 1;
     }
     return calls;
@@ -137,6 +180,8 @@ struct Source {
     std::vector<std::string> headers;
     std::vector<std::string> options; // shell words as the recipe holds them
     bool apart = false;               // its object in a folder of its folder's name (see ObjectOf)
+    bool cd = false;                  // compiled in its folder: "cd DIR && ..." (cdfolder)
+    bool vpath = false;               // named by its base name, found along vpath (vpath)
     std::string Path() const { return dir + base + ".c"; }
 };
 struct Module {
@@ -144,24 +189,41 @@ struct Module {
     std::vector<Source> sources;
     std::vector<std::string> libraries;
     bool librariesFirst = false;
+    std::string flag;      // a target-specific option its objects inherit (targetvars)
+    bool twoCalls = false; // a library made in two calls, the second adding to the first (twocalls)
     bool IsLibrary() const { return name.ends_with(".lib"); }
 };
 struct Description {
     std::vector<Module> modules;
     std::vector<std::string> common; // options of every compile (CFLAGS)
     bool pattern = false, variables = false;
-    bool objdir = false; // objects in obj/ and its sub-folders, else in trace.dir/
+    bool objdir = false;        // objects in obj/ and its sub-folders, else in trace.dir/
+    bool cdPattern = false;     // the pattern rules of sub-folders compile there (cdfolder)
+    int vpath = 0;              // 1 vpath %.c src, 2 VPATH = src (vpath)
+    bool mkdirs = false;        // objects in build/, made by recipes after @mkdir -p $(@D) (mkdir)
+    bool depfiles = false;      // headers in dependency files the Makefile includes (depfiles)
+    bool staticPattern = false; // static pattern rules instead of pattern rules (staticpattern)
+    bool jobs = false;          // the trace of make -j4 (jobs)
+    bool submake = false;       // a make run in a sub-folder first: the import refuses it (submake)
 };
 // The object layout of the description being written or checked.
 bool objectsInObj = false;
+std::string objectFolder = "obj/";
 struct described {
-    explicit described(const Description &d) : was_(objectsInObj) { objectsInObj = d.objdir; }
-    ~described() { objectsInObj = was_; }
+    explicit described(const Description &d) : was_(objectsInObj), folder_(objectFolder) {
+        objectsInObj = d.objdir || d.mkdirs;
+        objectFolder = d.mkdirs ? "build/" : "obj/";
+    }
+    ~described() {
+        objectsInObj = was_;
+        objectFolder = folder_;
+    }
     described(const described &) = delete;
     described &operator=(const described &) = delete;
 
   private:
     bool was_;
+    std::string folder_;
 };
 
 // The object a source's compile writes.
@@ -170,7 +232,7 @@ struct described {
 // sub-folder is kept apart, in a folder of that name there; so are some other sources of sub-folders.
 std::string ObjectOf(const Source &s) {
     if (objectsInObj)
-        return "obj/" + s.dir + s.base + ".zob";
+        return objectFolder + s.dir + s.base + ".zob";
     return "trace.dir/" + (s.apart ? s.dir : std::string()) + s.base + ".zob";
 }
 
@@ -233,7 +295,10 @@ class generator {
             if (On("blanks"))
                 dirs.push_back("my src/");
             s.dir = dirs[static_cast<size_t>(Below(static_cast<int>(dirs.size())))];
-            s.base = module.substr(0, module.find('.')) + "_" + std::to_string(counter++);
+            // names with characters make and the shell take as they are: '+', '-', '@' (oddnames)
+            const std::string joiner =
+                On("oddnames") && Below(4) == 0 ? std::string(1, "+-@"[Below(3)]) : "_";
+            s.base = module.substr(0, module.find('.')) + joiner + std::to_string(counter++);
             // a source of the base name of one made before, in the other folder: in another module
             // (samebase) or in the same one (samebase2)
             for (const auto &[m, earlier] : made) {
@@ -262,13 +327,13 @@ class generator {
             return s;
         };
         for (int l = 0; l < libraries; ++l) {
-            Module m{"util" + std::to_string(l) + ".lib", {}, {}, false};
+            Module m{"util" + std::to_string(l) + ".lib", {}, {}, false, {}, false};
             for (int k = 1 + Below(2); k > 0; --k)
                 m.sources.push_back(source(m.name));
             d.modules.push_back(m);
         }
         for (int p = 0; p < programs; ++p) {
-            Module m{"app" + std::to_string(p) + ".lku", {}, {}, false};
+            Module m{"app" + std::to_string(p) + ".lku", {}, {}, false, {}, false};
             for (int k = 1 + Below(3); k > 0; --k)
                 m.sources.push_back(source(m.name));
             for (int l = 0; l < libraries; ++l)
@@ -281,6 +346,38 @@ class generator {
             for (int o = Below(3); o > 0; --o)
                 d.common.push_back(OptionWord(o));
         d.objdir = On("objdir") && Below(2);
+        // $(@D) and the targets of a static pattern rule are lists of words: names with blanks
+        // are written otherwise
+        const bool blanks = std::any_of(made.begin(), made.end(), [](const auto &x) {
+            return x.second.dir.find(' ') != std::string::npos;
+        });
+        d.mkdirs = On("mkdir") && !blanks && Below(3) == 0;
+        d.depfiles = On("depfiles") && On("headers") && Below(2);
+        d.staticPattern = On("staticpattern") && d.pattern && !blanks && Below(2);
+        d.cdPattern = On("cdfolder") && d.pattern && !blanks && Below(2);
+        // make -j prints a recipe's later lines when it starts them, among other targets' lines:
+        // the traces of -j are those of one-line recipes
+        d.jobs = On("jobs") && !d.mkdirs && Below(3) == 0;
+        d.submake = On("submake") && Below(10) == 0;
+        for (Module &m : d.modules)
+            m.twoCalls = On("twocalls") && m.IsLibrary() && m.sources.size() > 1 && Below(2);
+        if (On("targetvars") && d.variables)
+            for (Module &m : d.modules)
+                if (Below(2))
+                    m.flag = "-DM_" + m.name.substr(0, m.name.find('.'));
+        // sources of sub-folders named by their base names and found along vpath, when no two
+        // sources share a base name
+        std::set<std::string> bases;
+        bool unique = true;
+        for (const auto &[m, x] : made)
+            unique &= bases.insert(x.base).second;
+        if (On("vpath") && unique && Below(2))
+            d.vpath = 1 + Below(2);
+        for (Module &m : d.modules)
+            for (Source &s : m.sources) {
+                s.cd = On("cdfolder") && !s.dir.empty() && Below(2);
+                s.vpath = d.vpath && s.dir == "src/" && !s.cd;
+            }
         if (On("samebase") || On("samebase2"))
             for (Module &m : d.modules)
                 for (Source &s : m.sources) {
@@ -307,7 +404,9 @@ std::string SourceWord(const Source &s) {
 }
 
 std::string CompileLine(const Description &d, const Source &s, bool pattern) {
-    std::string line = std::string(On("at") ? "@" : On("dash") ? "-" : "");
+    // a build tree's folders made by the recipe, a line make does not show
+    std::string line = d.mkdirs ? "@mkdir -p $(@D)\n\t" : "";
+    line += std::string(On("at") ? "@" : On("dash") ? "-" : "");
     std::string cc = d.variables ? "$(CC)" : "qp44cc";
     std::string flags;
     if (d.variables)
@@ -323,11 +422,18 @@ std::string CompileLine(const Description &d, const Source &s, bool pattern) {
         options += " -B /usr/bin";
     if (On("verbose"))
         options += " -v";
-    std::string input = pattern ? (On("blanks") ? "\"$<\"" : "$<") : SourceWord(s);
+    std::string input = pattern ? (On("blanks") ? "\"$<\"" : "$<") : s.vpath ? "$<" : SourceWord(s);
     std::string output = pattern ? (On("blanks") ? "\"$@\"" : "$@") : RecipeName(ObjectOf(s));
     std::string join = On("continued") ? " \\\n\t" : " ";
-    if (On("cd"))
+    // a compile in the source's folder (one level down): the source by its name there, the object
+    // from the folder above
+    if ((pattern && d.cdPattern && !s.dir.empty()) || (!pattern && s.cd)) {
+        line += "cd " + RecipeName(s.dir.substr(0, s.dir.size() - 1)) + " && ";
+        input = pattern ? "\"$(<F)\"" : On("curdir") ? SourceWord(s) : RecipeName(s.base + ".c");
+        output = pattern ? "\"../$@\"" : RecipeName("../" + ObjectOf(s));
+    } else if (On("cd")) {
         line += "cd . && ";
+    }
     line += cc + " -c" + (flags.empty() ? "" : " " + flags) + options + join + input +
             (On("oattached") ? " -o" + output : " -o " + output);
     return line;
@@ -341,9 +447,37 @@ std::string VariableWord(const std::string &word) {
     return out;
 }
 
+// Whether the source's headers are in a dependency file (depfiles) rather than in its rule: make
+// reads an included file's name to its first blank.
+bool InDependencyFile(const Description &d, const Source &s) {
+    return d.depfiles && ObjectOf(s).find(' ') == std::string::npos;
+}
+std::string DependencyFileOf(const Source &s) {
+    const std::string o = ObjectOf(s);
+    return o.substr(0, o.size() - 4) + ".d";
+}
+// The name a rule gives the source: by its base name when make finds it along vpath.
+std::string PrerequisiteOf(const Source &s) { return s.vpath ? s.base + ".c" : RuleName(s.Path()); }
+
+// A dependency file as compilers write it: the object with its source and headers, and a rule of
+// its own for each header.
+std::string DependencyText(const Source &s) {
+    std::string text = RuleName(ObjectOf(s)) + ": " + PrerequisiteOf(s);
+    for (const std::string &h : s.headers)
+        text += " \\\n " + h;
+    text += "\n";
+    for (const std::string &h : s.headers)
+        text += "\n" + h + ":\n";
+    return text;
+}
+
 std::string MakefileOf(const Description &d) {
     const described layout(d);
     std::string m = "# generated by makediff\n";
+    if (d.vpath == 1)
+        m += "vpath %.c src\n";
+    else if (d.vpath == 2)
+        m += "VPATH = src\n";
     if (d.variables) {
         m += "CC = qp44cc\nCFLAGS =";
         for (const std::string &o : d.common)
@@ -351,9 +485,17 @@ std::string MakefileOf(const Description &d) {
         m += "\n";
     }
     m += "all:";
+    if (d.submake)
+        m += " sub";
     for (const Module &mod : d.modules)
         m += " " + mod.name;
     m += "\n";
+    if (d.submake)
+        m += ".PHONY: sub\nsub:\n\t$(MAKE) -C sub\n";
+    // options a program's or library's objects inherit from it
+    for (const Module &mod : d.modules)
+        if (!mod.flag.empty() && d.variables)
+            m += mod.name + ": CFLAGS += " + mod.flag + "\n";
     std::set<std::string> written;
     for (const Module &mod : d.modules) {
         std::string objects;
@@ -368,7 +510,12 @@ std::string MakefileOf(const Description &d) {
             libraries += " " + l;
         }
         m += mod.name + ":" + prerequisites + "\n\t";
-        if (mod.IsLibrary())
+        if (mod.twoCalls) {
+            // as ar adds to an archive: the first object, then the rest added to the library
+            const size_t first = objects.find(' ', 1);
+            m += "qp44libr -o " + mod.name + objects.substr(0, first) + "\n\tqp44libr -o $@ $@" +
+                 objects.substr(first) + "\n";
+        } else if (mod.IsLibrary())
             m += "qp44libr -o " + mod.name + objects + "\n";
         else if (mod.librariesFirst)
             m += (d.variables ? "$(CC)" : std::string("qp44cc")) + libraries + objects + " -o " + mod.name +
@@ -380,8 +527,9 @@ std::string MakefileOf(const Description &d) {
             if (!written.insert(ObjectOf(s)).second)
                 continue;
             std::string headers;
-            for (const std::string &h : s.headers)
-                headers += " " + h;
+            if (!InDependencyFile(d, s))
+                for (const std::string &h : s.headers)
+                    headers += " " + h;
             if (d.pattern) {
                 m += RuleName(ObjectOf(s)) + ":" + headers + "\n";
                 if (!s.options.empty()) {
@@ -391,22 +539,39 @@ std::string MakefileOf(const Description &d) {
                     m += "\n";
                 }
             } else {
-                m += RuleName(ObjectOf(s)) + ": " + RuleName(s.Path()) + headers + "\n\t" +
+                m += RuleName(ObjectOf(s)) + ": " + PrerequisiteOf(s) + headers + "\n\t" +
                      CompileLine(d, s, false) + "\n";
             }
         }
     }
     if (d.pattern) {
-        std::set<std::pair<std::string, bool>> dirs;
+        // a pattern rule for each folder of sources and of objects; static pattern rules name the
+        // objects they make
+        std::map<std::pair<std::string, bool>, std::string> dirs;
         for (const Module &mod : d.modules)
             for (const Source &s : mod.sources)
-                dirs.emplace(s.dir, s.apart);
-        for (const auto &[dir, apart] : dirs) {
+                if (std::string &objects = dirs[{s.dir, s.apart}];
+                    (" " + objects + " ").find(" " + RuleName(ObjectOf(s)) + " ") == std::string::npos)
+                    objects += (objects.empty() ? "" : " ") + RuleName(ObjectOf(s));
+        std::set<std::string> rules;
+        for (const auto &[key, objects] : dirs) {
+            const auto &[dir, apart] = key;
             Source s{dir, "%", {}, {}, apart};
-            m += RuleName(ObjectOf(s)) + ": " + RuleName(dir + "%.c") + "\n\t" + CompileLine(d, s, true) +
-                 "\n";
+            s.vpath = d.vpath && dir == "src/";
+            const std::string rule = (d.staticPattern ? objects + ": " : std::string()) +
+                                     RuleName(ObjectOf(s)) + ": " +
+                                     (s.vpath ? std::string("%.c") : RuleName(dir + "%.c"));
+            if (rules.insert(rule).second)
+                m += rule + "\n\t" + CompileLine(d, s, true) + "\n";
         }
     }
+    std::string included;
+    for (const Module &mod : d.modules)
+        for (const Source &s : mod.sources)
+            if (InDependencyFile(d, s) && included.find(" " + DependencyFileOf(s)) == std::string::npos)
+                included += " " + DependencyFileOf(s);
+    if (!included.empty())
+        m += "-include" + included + "\n";
     return m;
 }
 
@@ -422,9 +587,17 @@ void WriteTree(const Description &d, const std::string &dir) {
                 WriteFile(dir + "/" + h, "/* " + h + " */\n");
             }
             WriteFile(dir + "/" + s.Path(), text + "int " + s.base + ";\n");
-            Shell("mkdir -p " + Quote(dir + "/" + ObjectOf(s).substr(0, ObjectOf(s).rfind('/'))));
+            if (InDependencyFile(d, s))
+                WriteFile(dir + "/" + DependencyFileOf(s), DependencyText(s));
+            else if (!d.mkdirs)
+                Shell("mkdir -p " + Quote(dir + "/" + ObjectOf(s).substr(0, ObjectOf(s).rfind('/'))));
         }
     Shell("mkdir -p " + Quote(dir + "/inc") + " " + Quote(dir + "/inc2"));
+    if (d.submake) {
+        WriteFile(dir + "/sub/Makefile", "all: s.lib\ns.lib: s.zob\n\tqp44libr -o s.lib s.zob\n"
+                                         "s.zob: s.c\n\tqp44cc -c s.c -o s.zob\n");
+        WriteFile(dir + "/sub/s.c", "int s;\n");
+    }
 }
 
 // ---- what the words mean
@@ -487,6 +660,15 @@ std::map<std::string, Meaning> Meanings(const std::vector<std::vector<std::strin
     std::map<std::string, Meaning> out;
     for (const auto &c : calls) {
         Meaning m = MeaningOf(c);
+        // a library made in several calls: each adds its objects to the library it reads
+        if (Base(c[0]) == "qp44libr") {
+            m.inputs.erase(Base(m.product));
+            if (auto it = out.find(m.product); it != out.end()) {
+                it->second.inputs.insert(m.inputs.begin(), m.inputs.end());
+                it->second.others.insert(m.others.begin(), m.others.end());
+                continue;
+            }
+        }
         if (!out.emplace(m.product, m).second)
             problem += "  " + m.product + " made twice\n";
     }
@@ -587,7 +769,8 @@ bool Prepare(checked &c) {
     WriteTree(c.d, orig);
     Shell("cp -a " + Quote(orig) + " " + Quote(proj));
     // 1. the reference and its trace
-    if (Shell(Environment(proj, dir + "/ref.log") + "make -B -r --debug=v > trace.txt 2>&1") != 0) {
+    if (Shell(Environment(proj, dir + "/ref.log") + "make -B -r --debug=v" + (c.d.jobs ? " -j4" : "") +
+              " > trace.txt 2>&1") != 0) {
         c.problems = "  the reference build failed: " + ReadFile(proj + "/trace.txt").substr(0, 2000) + "\n";
         return false;
     }
@@ -596,9 +779,16 @@ bool Prepare(checked &c) {
             "  the reference build had an error: " + ReadFile(proj + "/trace.txt").substr(0, 3000) + "\n";
         return false;
     }
-    const auto reference = Calls(dir + "/ref.log");
+    const auto reference = Calls(dir + "/ref.log", proj);
     // 2. import, save, make -B on the project
     std::string out = PwbScript(proj, "import trace.txt\nsave\n");
+    if (c.d.submake) {
+        // the trace of two make runs: refused, saying so
+        if (out.find("> import trace.txt\n  = 0\n") == std::string::npos ||
+            out.find("message 3,65") == std::string::npos || std::ifstream(proj + "/trace.mak"))
+            c.problems = "  the trace of a sub-make was not refused with its reason:\n" + out;
+        return false;
+    }
     if (out.find("> import trace.txt\n  = 1\n") == std::string::npos ||
         out.find("> save\n  = 1\n") == std::string::npos) {
         c.problems = "  the import or save failed:\n" + out;
@@ -613,7 +803,7 @@ bool Prepare(checked &c) {
     if (Shell(Environment(proj, dir + "/proj.log") + "make -B -f trace.mak > make.out 2>&1") != 0)
         c.problems +=
             "  make -B on the project failed: " + ReadFile(proj + "/make.out").substr(0, 2000) + "\n";
-    c.problems += CompareMeanings("make on the project", reference, Calls(dir + "/proj.log"));
+    c.problems += CompareMeanings("make on the project", reference, Calls(dir + "/proj.log", proj));
     // 3. a reopen and save changes nothing (after a first one, unless firstreopen: the files as they
     // were before the second are shown, in one run of pwbscript)
     const std::string reopen = "open trace.mak\nmodified\nsave\nclose\n";
@@ -650,7 +840,8 @@ std::string OwnBuildProblems(const checked &c, int status) {
     std::string problems;
     if (status != 0 || !std::ifstream(own + "/rebuild.log"))
         problems += "  the own build did not run: " + ReadFile(own + "/drive.out").substr(0, 2000) + "\n";
-    const auto project = Calls(c.dir + "/proj.log"), ownCalls = Calls(own + "/rebuild.log");
+    const auto project = Calls(c.dir + "/proj.log", c.dir + "/proj"),
+               ownCalls = Calls(own + "/rebuild.log", own);
     std::set<std::vector<std::string>> a(project.begin(), project.end()), b(ownCalls.begin(), ownCalls.end());
     if (a != b) {
         problems += "  the own build's words are not make's:\n";
@@ -663,8 +854,8 @@ std::string OwnBuildProblems(const checked &c, int status) {
     }
     // 5., the own build's part: after the header was touched it remakes what the Makefile remakes
     if (!c.header.empty()) {
-        const auto expected = Products(Calls(c.dir + "/orig1.log")),
-                   byOwn = Products(Calls(own + "/build.log"));
+        const auto expected = Products(Calls(c.dir + "/orig1.log", c.dir + "/orig")),
+                   byOwn = Products(Calls(own + "/build.log", own));
         if (byOwn != expected)
             problems += "  after touching " + c.header + " the own build remakes" + ShowSet(byOwn) +
                         ", the Makefile" + ShowSet(expected) + "\n";
@@ -691,8 +882,8 @@ void Finish(const std::vector<checked *> &projects) {
         Shell(later + Quote(orig + "/" + c->header) + " " + Quote(proj + "/" + c->header));
         Shell(Environment(orig, c->dir + "/orig1.log") + "make -r > make1.out 2>&1 || true");
         Shell(Environment(proj, c->dir + "/proj1.log") + "make -f trace.mak > make1.out 2>&1 || true");
-        const auto expected = Products(Calls(c->dir + "/orig1.log")),
-                   byProject = Products(Calls(c->dir + "/proj1.log"));
+        const auto expected = Products(Calls(c->dir + "/orig1.log", orig)),
+                   byProject = Products(Calls(c->dir + "/proj1.log", proj));
         if (byProject != expected)
             c->problems += "  after touching " + c->header + " make on the project remakes" +
                            ShowSet(byProject) + ", the Makefile" + ShowSet(expected) + "\n";
@@ -783,6 +974,40 @@ std::vector<Description> Smaller(const Description &d) {
         Description s = d;
         s.variables = false;
         out.push_back(s);
+    }
+    // each shape left out
+    for (bool Description::*shape : {&Description::cdPattern, &Description::mkdirs, &Description::depfiles,
+                                     &Description::staticPattern, &Description::jobs, &Description::submake})
+        if (d.*shape) {
+            Description s = d;
+            s.*shape = false;
+            out.push_back(s);
+        }
+    if (d.vpath) {
+        Description s = d;
+        s.vpath = 0;
+        for (Module &m : s.modules)
+            for (Source &x : m.sources)
+                x.vpath = false;
+        out.push_back(s);
+    }
+    for (size_t m = 0; m < d.modules.size(); ++m) {
+        if (!d.modules[m].flag.empty()) {
+            Description s = d;
+            s.modules[m].flag.clear();
+            out.push_back(s);
+        }
+        if (d.modules[m].twoCalls) {
+            Description s = d;
+            s.modules[m].twoCalls = false;
+            out.push_back(s);
+        }
+        for (size_t k = 0; k < d.modules[m].sources.size(); ++k)
+            if (d.modules[m].sources[k].cd) {
+                Description s = d;
+                s.modules[m].sources[k].cd = false;
+                out.push_back(s);
+            }
     }
     return out;
 }
