@@ -409,8 +409,9 @@ void Lister::Finish() {
         Report(AIO_SERIOUS, "Cannot close abstract i/o handle ");
     if (replacing_) {
         outputfile_ = nullptr;
+        // The system's reason ("No space left on device") is said with the refusal.
         if (!replacing_->Commit())
-            Report(AIO_SERIOUS, "Cannot close file", nullptr, outputname_->c_str());
+            Report(AIO_SERIOUS, "Cannot close file: ", replacing_->why().c_str(), outputname_->c_str());
         replacing_.reset();
     }
 }
