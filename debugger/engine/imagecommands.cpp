@@ -133,12 +133,14 @@ void FillCommand() {
     AddressSpace *space = CurrentSpace();
 
     int kind = binary ? kImageBinary : srecord ? kImageSRecord : kImageHex;
+    // Nothing was loaded when these fail: the messages say what was wrong (an argument, the file
+    // and the system's reason), not "load failed".
     if (kind == kImageBinary && !hasAddress)
-        DebugError(21, "must specify an address when filling a binary file");
+        DebugError(36, ": must specify an address when filling a binary file");
     std::string why;
     File stream(OpenUserFileAlongSearchPath(file, why));
     if (!stream)
-        DebugError(21, "can't open file %s: %s", file, why.c_str());
+        DebugError(44, ": can't open file %s: %s", file, why.c_str());
     std::uint32_t offset = hasAddress ? static_cast<std::uint32_t>(address) : 0;
     ImageReader::Result result = FillImage(MemoryOf(space), stream.get(), kind, offset, device ? 1 : 0);
     stream.reset();

@@ -170,6 +170,8 @@ void PwbSettings::WriteInt(const std::string &section, const std::string &name, 
     WriteString(section, name, std::to_string(value));
 }
 
+void PwbSettings::RemoveRecentFile(const std::string &path) { std::erase(recent_, path); }
+
 void PwbSettings::AddRecentFile(const std::string &path) {
     std::erase(recent_, path);
     recent_.insert(recent_.begin(), path);
@@ -387,7 +389,12 @@ void PwbmemApplication::OpenMapFile(const std::string &path) {
         document.UpdateAllViews(nullptr, "", false);
     } else {
         document.UpdateAllViewsNamingNone(nullptr, false);
-        settings_.AddRecentFile(AbsoluteMapPath(path));
+        // Only a file that opened is offered again; a name that was refused (a device, a folder,
+        // a file gone since) leaves the list, so that it is not offered to fail once more.
+        if (root)
+            settings_.AddRecentFile(AbsoluteMapPath(path));
+        else
+            settings_.RemoveRecentFile(AbsoluteMapPath(path));
     }
     if (onBusy)
         onBusy(false);

@@ -34,6 +34,7 @@ class PwbSettings {
     // The recent-file list, newest first; adding a path moves it to the top.
     const std::vector<std::string> &RecentFiles() const { return recent_; }
     void AddRecentFile(const std::string &path);
+    void RemoveRecentFile(const std::string &path);
 
     // Whether the last save of the file failed (the old file then stays as it was).
     bool SaveFailed() const { return saveFailed_; }

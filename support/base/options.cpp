@@ -374,9 +374,6 @@ namespace {
 struct FileCloser {
     void operator()(std::FILE *file) const { std::fclose(file); }
 };
-struct BufferFree {
-    void operator()(char *buffer) const { std::free(buffer); }
-};
 } // namespace
 
 OptionFileResult readoptionfile(std::string_view name, const std::function<bool(std::string_view)> &line,
@@ -388,29 +385,37 @@ OptionFileResult readoptionfile(std::string_view name, const std::function<bool(
             *why = reason;
         return OptionFileResult::Unreadable;
     }
-    char *raw = nullptr;
-    std::size_t capacity = 0;
-    std::unique_ptr<char, BufferFree> buffer;
-    for (;;) {
-        ssize_t length = ::getline(&raw, &capacity, file.get());
-        buffer.release(); // getline may have moved the buffer
-        buffer.reset(raw);
-        if (length < 0)
-            break;
-        std::string_view text(raw, static_cast<std::size_t>(length));
-        if (text.ends_with('\n')) {
-            text.remove_suffix(1);
-            if (text.ends_with('\r')) // files written with CRLF line ends read the same
-                text.remove_suffix(1);
+    // Read a character at a time so that a file that is no text (a NUL byte: an object, an image, a
+    // device's contents copied) is refused where the NUL stands, not after reading all of it as one
+    // line.
+    std::string text;
+    auto hand = [&] {
+        std::string_view view = text;
+        if (view.ends_with('\r')) // files written with CRLF line ends read the same
+            view.remove_suffix(1);
+        return view.starts_with('#') || line(view);
+    };
+    std::size_t offset = 0;
+    for (int c; (c = std::getc(file.get())) != EOF; ++offset) {
+        if (c == '\0') {
+            if (why)
+                *why = "it is not text (a NUL byte at offset " + std::to_string(offset) + ")";
+            return OptionFileResult::Unreadable;
         }
-        if (text.starts_with('#'))
+        if (c != '\n') {
+            text += static_cast<char>(c);
             continue;
-        if (!line(text))
+        }
+        if (!hand())
             return OptionFileResult::Stopped;
+        text.clear();
     }
-    if (!std::ferror(file.get()))
-        return OptionFileResult::Done;
-    if (why)
-        *why = UserFileReadFailure(errno);
-    return OptionFileResult::Unreadable;
+    if (std::ferror(file.get())) {
+        if (why)
+            *why = UserFileReadFailure(errno);
+        return OptionFileResult::Unreadable;
+    }
+    if (!text.empty() && !hand())
+        return OptionFileResult::Stopped;
+    return OptionFileResult::Done;
 }

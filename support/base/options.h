@@ -138,7 +138,8 @@ inline constexpr const char *kOptionFilesTooDeep = "option files name one anothe
 // Reads an option file line by line (lines of any length; a '\r' before the '\n' is dropped) and
 // hands every line that does not start with '#' to line, until line answers false. Only a regular
 // file is read, and at most the bound of a user file (support/base/userfile.h); when it cannot be
-// opened or read the reason goes to why.
+// opened or read the reason goes to why. A NUL byte makes it no text: it is refused where the NUL
+// stands, with the reason "it is not text (a NUL byte at offset N)".
 enum class OptionFileResult { Done, Stopped, Unreadable };
 OptionFileResult readoptionfile(std::string_view name, const std::function<bool(std::string_view)> &line,
                                 std::string *why = nullptr);

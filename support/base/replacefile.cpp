@@ -265,6 +265,12 @@ bool ReplacingFile::Replace() {
     struct stat old;
     if (::stat(target_.c_str(), &old) == 0) {
         mode = old.st_mode & 07777;
+        // The new file would take the name with this process's owner and group: where the old file
+        // has others that the new one cannot be given, a rename would change them (a file shared in
+        // a folder of a group), or would be refused (another user's file in a sticky folder such as
+        // /tmp). There the contents are written into the old file, as a plain write does.
+        if (S_ISREG(old.st_mode) && !TakesOwner(old))
+            return WriteInPlace();
     } else {
         mode_t mask = ::umask(0);
         ::umask(mask);
@@ -277,6 +283,63 @@ bool ReplacingFile::Replace() {
     temporary_.clear();
     if (kept_ >= 0)
         ::close(kept_);
+    kept_ = -1;
+    return true;
+}
+
+bool ReplacingFile::TakesOwner(const struct stat &old) {
+    struct stat made;
+    if (kept_ < 0 || ::fstat(kept_, &made) != 0)
+        return true; // a file written by name only: nothing to compare
+    if (made.st_uid == old.st_uid && made.st_gid == old.st_gid)
+        return true;
+    // Allowed to root, and for the group to a member of it.
+    return ::fchown(kept_, old.st_uid, old.st_gid) == 0;
+}
+
+bool ReplacingFile::WriteInPlace() {
+    int out = ::open(target_.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (out < 0) {
+        inplacefailure_ = static_cast<int>(ReplaceOutcome::kNotOpened);
+        return Fail(std::strerror(errno));
+    }
+    std::vector<char> buffer(std::size_t{1} << 16);
+    off_t offset = 0;
+    bool ok = true;
+    for (;;) {
+        ssize_t got = ::pread(kept_, buffer.data(), buffer.size(), offset);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0) {
+            ok = got == 0;
+            break;
+        }
+        for (ssize_t done = 0; ok && done < got;) {
+            ssize_t put = ::pwrite(out, buffer.data() + done, static_cast<std::size_t>(got - done), offset + done);
+            if (put < 0 && errno == EINTR)
+                continue;
+            ok = put > 0;
+            done += put > 0 ? put : 0;
+        }
+        if (!ok)
+            break;
+        offset += got;
+    }
+    ok = ok && ::ftruncate(out, offset) == 0;
+    int error = errno;
+    if (::close(out) != 0 && ok) {
+        ok = false;
+        error = errno;
+    }
+    if (!ok) {
+        errno = error;
+        inplacefailure_ = static_cast<int>(ReplaceOutcome::kNotWritten);
+        return Fail(std::strerror(error));
+    }
+    if (!temporary_.empty())
+        ::unlink(temporary_.c_str());
+    temporary_.clear();
+    ::close(kept_);
     kept_ = -1;
     return true;
 }
@@ -304,6 +367,12 @@ std::FILE *OpenLogForWriting(const std::string &name, std::string &why, bool app
         ::close(fd);
     }
     return file;
+}
+
+bool IsSameFile(const std::string &first, const std::string &second) {
+    struct stat a, b;
+    return ::stat(first.c_str(), &a) == 0 && ::stat(second.c_str(), &b) == 0 && a.st_dev == b.st_dev &&
+           a.st_ino == b.st_ino;
 }
 
 std::string ReplaceFailure(ReplaceOutcome outcome, int error) {
@@ -341,5 +410,8 @@ ReplaceOutcome ReplaceFileContents(const std::string &name, std::string_view tex
     }
     if (!file.Close())
         return failed(ReplaceOutcome::kNotWritten);
-    return file.Replace() ? ReplaceOutcome::kReplaced : failed(ReplaceOutcome::kNotPutInPlace);
+    if (file.Replace())
+        return ReplaceOutcome::kReplaced;
+    const int inplace = file.inplacefailure();
+    return failed(inplace ? static_cast<ReplaceOutcome>(inplace) : ReplaceOutcome::kNotPutInPlace);
 }

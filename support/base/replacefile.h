@@ -15,6 +15,7 @@
 
 #include <cstdio>
 #include <string>
+#include <sys/stat.h>
 #include <string_view>
 
 // Whose protection a replacing write keeps.
@@ -56,14 +57,27 @@ class ReplacingFile {
     // before Replace. false (with errno) when that fails.
     bool NameTemporary();
     // Puts the closed file in the name's place, with the permissions of the file it replaces (a new
-    // file gets those the process would give it): false (with errno) when that fails.
+    // file gets those the process would give it): false (with errno) when that fails. Where the old
+    // file has an owner or group that the new file cannot be given (another user's file, in a
+    // shared folder or a sticky one such as /tmp), renaming would change them or be refused: the
+    // complete contents are copied into the old file itself instead, as a plain write does; it
+    // must then be writable, and a failure of the copy leaves it cut short as a plain write would.
     bool Replace();
     // Close, then Replace.
     bool Commit();
+    // After a failed Replace that was writing the old file itself: whether it could not be opened
+    // for writing (kNotOpened) or not written whole (kNotWritten: cut short, as by a failed plain
+    // write). kReplaced when the failure was elsewhere.
+    int inplacefailure() const { return inplacefailure_; }
 
   private:
     bool Fail(std::string why);
     bool OpenBeside(const std::string &directory, const std::string &base);
+    // Whether the new file can take the name with the old file's owner and group (given to it here
+    // where the system allows).
+    bool TakesOwner(const struct stat &old);
+    // Copies the complete new contents into the old file itself and removes the new file.
+    bool WriteInPlace();
 
     std::string name_;
     std::string target_; // the name, or the file a link of that name points to
@@ -76,6 +90,7 @@ class ReplacingFile {
     bool direct_ = false; // writing the named device or pipe itself
     bool closed_ = false;
     bool failed_ = false;
+    int inplacefailure_ = 0; // a ReplaceOutcome
 };
 
 // What became of a file given its whole new contents by ReplaceFileContents; anything but kReplaced
@@ -92,6 +107,11 @@ enum class ReplaceOutcome {
 // reads (it fails at once) and refusing a directory. A regular file is emptied first, or with `append`
 // kept and written at its end. nullptr with the reason in `why`.
 std::FILE *OpenLogForWriting(const std::string &name, std::string &why, bool append = false);
+
+// Whether two names stand for one file (the same device and inode, reached through any symbolic or
+// hard link): a tool's output that is one of its own inputs would be lost before it is read, so the
+// tools refuse such an output. false when either name stands for nothing yet.
+bool IsSameFile(const std::string &first, const std::string &second);
 
 // What a failed outcome means, with the system's text for the errno it left, for a message after
 // the file's name: "it could not be opened for writing (Permission denied)", "it could not be

@@ -324,6 +324,12 @@ void clfreeprogram(CLProgram *program) {
         valueless.kept = program->key;
         valueless.name = valueless.kept.c_str();
     }
+    clfreeinstructions(program);
+    std::free(program->key);
+    delete program;
+}
+
+void clfreeinstructions(CLProgram *program) {
     CLInstruction *ins = program->first;
     while (ins) {
         CLInstruction *next = ins->next;
@@ -333,8 +339,7 @@ void clfreeprogram(CLProgram *program) {
         delete ins;
         ins = next;
     }
-    std::free(program->key);
-    delete program;
+    program->first = program->last = nullptr;
 }
 
 // ------------------------------------------------------------------ operand stack

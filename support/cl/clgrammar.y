@@ -61,7 +61,7 @@ script
     : %empty
     | script separator                    { if (clparseends()) YYACCEPT; }
     | script proc_def
-    | script statement                    { clemit(kInsBoundary); }
+    | script statement                    { clemit(kInsBoundary); clstatementcomplete(); }
     | script LINE NUMBER separator        { clsetnextline($3); }
     | script LINE NUMBER word_on file_name separator { clsetnextline($3); clsetfilename($5); }
     | script INCLUDE word_on file_name separator { clincludefile($4); }
@@ -365,11 +365,35 @@ static void clyyerror(const char *message) {
     // not have (`set x 1`, `puts text`, `[expr 1 + 2]`): it is named. Else the token the parser
     // stopped at is named.
     std::string text;
-    if (previousToken == NAME && previousValue.text)
+    // What stands only at the outermost level of a text, met inside braces (a block, a procedure's
+    // body): the parse cannot go on, and the user is told why.
+    const char *outermost = lastToken == INCLUDE     ? "include"
+                            : lastToken == DIRECTORY ? "directory"
+                            : lastToken == LINE      ? "#line"
+                            : lastToken == PROC      ? "proc"
+                                                     : nullptr;
+    if (outermost)
+        text = std::string("\"") + outermost + "\" inside braces: " + outermost +
+               " stands only at the outermost level of a script, not in a block or a procedure";
+    else if (previousToken == NAME && previousValue.text)
         text = "unknown command \"" + std::string(previousValue.text) + "\"";
     else if (std::string token = LastTokenText(); !token.empty())
         text = "unexpected " + token;
     clsyntaxerror(text.empty() ? nullptr : text.c_str());
+}
+
+CLParserGlobals clsaveparserglobals() {
+    return {clyychar, clyylval, clyynerrs, lastToken, previousToken, lastValue, previousValue};
+}
+
+void clrestoreparserglobals(const CLParserGlobals &globals) {
+    clyychar = globals.lookahead;
+    clyylval = globals.value;
+    clyynerrs = globals.errors;
+    lastToken = globals.lastToken;
+    previousToken = globals.previousToken;
+    lastValue = globals.lastValue;
+    previousValue = globals.previousValue;
 }
 
 int clparse() {

@@ -131,6 +131,8 @@ struct CLProgram {
 };
 
 void clfreeprogram(CLProgram *program);
+// Frees the program's instructions and leaves it empty, for more to be appended.
+void clfreeinstructions(CLProgram *program);
 
 struct CLCallFrame {
     const char *name = nullptr; // the procedure's own name (it outlives its calls)
@@ -375,5 +377,19 @@ int clinputline();
 void clbeginprocedure(const char *name, bool isCommand);
 void clendprocedure();
 int clparse(); // the generated parser
+// A statement of the text's outermost level is complete: it runs now and its instructions go, so
+// that a script takes memory for what it keeps, not for its length.
+void clstatementcomplete();
+// The generated parser's own globals (lookahead, its value, the error count, the tokens a syntax
+// error names), set aside while a statement that runs during the parse executes another text.
+struct CLParserGlobals {
+    int lookahead = 0;
+    CLTokenValue value{};
+    int errors = 0;
+    int lastToken = 0, previousToken = 0;
+    CLTokenValue lastValue{}, previousValue{};
+};
+CLParserGlobals clsaveparserglobals();
+void clrestoreparserglobals(const CLParserGlobals &globals);
 void *clparsermalloc(std::size_t size);
 void clparserfree(void *memory);

@@ -19,6 +19,7 @@
 #include <cstring>
 #include <deque>
 #include <memory>
+#include <optional>
 
 CLProgram *cltarget = nullptr;
 CLTokenValue cltokenvalue;
@@ -56,6 +57,34 @@ bool definedIsCommand = false;
 CLProgram *outerTarget = nullptr;
 std::deque<std::string> tokenTexts;
 std::vector<void *> parserStacks;
+// The program of the text being executed, whose outermost statements run as they are parsed; null
+// while no statement may run (before its frame is made, or after the parse).
+CLProgram *statementProgram = nullptr;
+
+// Everything of a parse in progress that executing another text would overwrite: a statement
+// that runs during the parse may execute text (a command, `parse`), after which the parse goes on.
+struct ParseState {
+    Source current;
+    std::vector<Source> saved;
+    int pendingNewlines;
+    bool endDelivered;
+    std::vector<int> unget;
+    bool repeatToken;
+    int lastToken;
+    CLTokenValue lastValue;
+    bool wordMode;
+    std::vector<bool> wordModes;
+    bool afterLineDirective, endSeparator, inProcedure;
+    CLProgram *definedProcedure;
+    bool definedIsCommand;
+    CLProgram *outerTarget;
+    std::deque<std::string> tokenTexts;
+    std::vector<void *> parserStacks;
+    CLTokenValue tokenValue;
+    CLParserGlobals parser;
+    CLProgram *statementProgram;
+    bool parsing;
+};
 
 CLOutputFunction outputFunction = nullptr;
 CLMoreInputFunction moreInputFunction = nullptr;
@@ -319,15 +348,23 @@ int StringToken() {
     return 274;
 }
 
+// A literal that does not fit in 32 bits is refused by name rather than read as some other number.
+[[noreturn]] void NumberTooLarge(std::string_view literal) {
+    std::string message = "invalid number \"" + std::string(literal) + "\": it does not fit in 32 bits";
+    SyntaxError(message.c_str());
+}
+
 int NumberToken(int first) {
     std::int32_t value = 0;
     const char *start = current.text + current.pos - 1;
     if (ungetCount == 0 && current.pos > 0 && static_cast<unsigned char>(*start) == first) {
         const char *end = start;
-        ParseNumber(start, &value, &end);
+        bool fits = ParseNumber(start, &value, &end) != 0;
         if (end == start)
             end = start + 1;
         current.pos = static_cast<std::size_t>(end - current.text);
+        if (!fits)
+            NumberTooLarge(std::string_view(start, static_cast<std::size_t>(end - start)));
     } else {
         std::string digits(1, static_cast<char>(first));
         int c;
@@ -335,7 +372,8 @@ int NumberToken(int first) {
             digits += static_cast<char>(c);
         Unget(c);
         const char *end = nullptr;
-        ParseNumber(digits.c_str(), &value, &end);
+        if (!ParseNumber(digits.c_str(), &value, &end))
+            NumberTooLarge(std::string_view(digits.c_str(), static_cast<std::size_t>(end - digits.c_str())));
     }
     cltokenvalue.number = value;
     return 269;
@@ -926,7 +964,65 @@ int clexecute(std::string_view text, std::int32_t *result) {
     return Execute(copy.c_str(), copy.find('\0') == std::string::npos ? 0 : copy.size(), result);
 }
 
+void clstatementcomplete() {
+    CLProgram *program = statementProgram;
+    if (!program || cltarget != program)
+        return;
+    clemitmark();
+    // At the outermost level the parser holds no token text but those of the lookahead and the
+    // token before it, which a syntax error may name: older texts go.
+    while (tokenTexts.size() > 2)
+        tokenTexts.pop_front();
+    // While it runs, its errors are the statement's (file and line of its instructions), not the
+    // parse's.
+    parsing = false;
+    clrun(program->first);
+    parsing = true;
+    clcurrentins = nullptr;
+    clfreeinstructions(program);
+}
+
 namespace {
+ParseState SaveParse() {
+    ParseState state{std::move(current), std::move(saved), pendingNewlines, endDelivered,
+                     std::vector<int>(ungetStack, ungetStack + ungetCount), repeatToken, lastToken, lastValue,
+                     wordMode, std::move(wordModes), afterLineDirective, endSeparator, inProcedure,
+                     definedProcedure, definedIsCommand, outerTarget, std::move(tokenTexts),
+                     std::move(parserStacks), cltokenvalue, clsaveparserglobals(), statementProgram, parsing};
+    current = Source();
+    saved.clear();
+    wordModes.clear();
+    tokenTexts.clear();
+    parserStacks.clear();
+    return state;
+}
+
+void RestoreParse(ParseState &state) {
+    current = std::move(state.current);
+    saved = std::move(state.saved);
+    pendingNewlines = state.pendingNewlines;
+    endDelivered = state.endDelivered;
+    ungetCount = static_cast<int>(state.unget.size());
+    std::copy(state.unget.begin(), state.unget.end(), ungetStack);
+    repeatToken = state.repeatToken;
+    lastToken = state.lastToken;
+    lastValue = state.lastValue;
+    wordMode = state.wordMode;
+    wordModes = std::move(state.wordModes);
+    afterLineDirective = state.afterLineDirective;
+    endSeparator = state.endSeparator;
+    inProcedure = state.inProcedure;
+    definedProcedure = state.definedProcedure;
+    definedIsCommand = state.definedIsCommand;
+    outerTarget = state.outerTarget;
+    tokenTexts = std::move(state.tokenTexts);
+    parserStacks = std::move(state.parserStacks);
+    cltokenvalue = state.tokenValue;
+    clrestoreparserglobals(state.parser);
+    statementProgram = state.statementProgram;
+    parsing = state.parsing;
+}
+
 int Execute(const char *text, std::size_t end, std::int32_t *result) {
     // An interrupt is raised inside the text's run, never before: a host's caller gets 0 back.
     clenterexecute();
@@ -939,6 +1035,11 @@ int Execute(const char *text, std::size_t end, std::int32_t *result) {
     clframes = nullptr;
     clcurrentins = nullptr;
     makelocalscope(nullptr);
+    // Executed by a statement that runs while its own text is parsed: that parse goes on afterwards.
+    std::optional<ParseState> outer;
+    if (statementProgram)
+        outer.emplace(SaveParse());
+    statementProgram = nullptr;
     ResetInput(text, end);
     inProcedure = false;
     definedProcedure = nullptr;
@@ -947,18 +1048,22 @@ int Execute(const char *text, std::size_t end, std::int32_t *result) {
     std::int32_t value = 0;
     int code = GuardedRegion([&] {
         cltarget = program;
+        // The frame comes first: each statement of the outermost level runs once it is parsed.
+        clcreateframe();
+        clpushcall(nullptr);
+        statementProgram = program;
         parsing = true;
         clparse();
         parsing = false;
+        statementProgram = nullptr;
         tokenTexts.clear();
         clemitmark();
-        clcreateframe();
-        clpushcall(nullptr);
         clrun(program->first);
         value = clpeekinteger();
         clpopcall(false);
     });
     parsing = false;
+    statementProgram = nullptr;
     tokenTexts.clear();
     if (code) {
         for (void *p : parserStacks)
@@ -975,6 +1080,8 @@ int Execute(const char *text, std::size_t end, std::int32_t *result) {
     }
     // The text's input is finished with: a loaded file's text goes now.
     ResetInput("");
+    if (outer)
+        RestoreParse(*outer);
     clfreeprogram(program);
     cltarget = savedTarget;
     clframes = savedFrames;

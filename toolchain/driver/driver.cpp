@@ -77,6 +77,7 @@ void finishoptions() {
     }
     if (s.printed)
         driverexit(0);
+    refuseoutputoverinput();
 }
 
 int drivermain(int argc, char **argv) {

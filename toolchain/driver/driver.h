@@ -70,6 +70,9 @@ struct DriverSettings {
     std::optional<std::string> procedure;
     std::optional<std::string> outputoption;
     std::optional<std::string> outputname;
+    // -depend: the file the compiler writes the dependencies to; the driver empties it by removing
+    // it (a regular file only) just before the first compile that runs.
+    std::optional<std::string> dependfile;
     std::string objsuffix = "zob";
     std::string runtime = "c";
     std::optional<std::string> firstbase;

@@ -16,6 +16,9 @@ extern bool usageforemptycommandline;
 
 // Installs the SIGINT handler that stops a running tool and the driver.
 void installinterrupthandler();
+// Stops the driver when the -o output or the -depend file is the same file as one of the inputs
+// (sources, objects, libraries, -T scripts), which writing it would lose before it is read.
+void refuseoutputoverinput();
 // Puts the build's state back to its start (for the tests).
 void resetpipeline();
 

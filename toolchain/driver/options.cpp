@@ -88,9 +88,8 @@ int CoreOption(OptionText name, OptionText, OptionData) {
 int DependOption(OptionText name, OptionText value, OptionData) {
     driversettings.linking = 0;
     driversettings.singleoutput = 1;
-    std::string file = Text(value);
+    driversettings.dependfile = Text(value);
     Record(std::move(name), std::move(value), OptionData{});
-    ::unlink(file.c_str()); // the file is made anew by this run
     return 1;
 }
 

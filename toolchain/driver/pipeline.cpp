@@ -7,6 +7,7 @@
 #include "platform/os/process.h"
 #include "support/base/exceptions.h"
 #include "support/base/file.h"
+#include "support/base/replacefile.h"
 #include "support/base/searchpath.h"
 #include "support/base/stringops.h"
 #include "support/zobj/zobj.h"
@@ -218,6 +219,19 @@ void FrontEndStep(int count) {
         compilerqueue.add(output);
 }
 
+// The -depend file is written afresh by the compiler: the old one goes just before the first
+// compile that runs, and only a regular file (a device, a pipe or a link stays what it is).
+bool dependremoved = false;
+void RemoveDependencyFile() {
+    const std::optional<std::string> &name = driversettings.dependfile;
+    if (dependremoved || !name || !driversettings.executecommands)
+        return;
+    dependremoved = true;
+    struct stat status;
+    if (::lstat(name->c_str(), &status) == 0 && S_ISREG(status.st_mode))
+        ::unlink(name->c_str());
+}
+
 void CompileStep(int count) {
     const DriverSettings &s = driversettings;
     if (!s.compiling || compilerqueue.empty())
@@ -233,8 +247,10 @@ void CompileStep(int count) {
     if (frontendran)
         source = frontendsource;
     frontendran = false;
-    if (run)
+    if (run) {
+        RemoveDependencyFile();
         RunTool(compilercommand(input, source), count, s.compilername);
+    }
     linkinputs.add(ObjectName(input, true));
     compilerqueue.removehead();
 }
@@ -391,7 +407,26 @@ void removetempdir() {
     std::filesystem::remove_all(temporarydirectory, ignored);
 }
 
+void refuseoutputoverinput() {
+    const DriverSettings &s = driversettings;
+    const struct {
+        std::optional<std::string> name;
+        const char *what;
+    } outputs[] = {{s.outputoption ? s.outputname : std::nullopt, "output file"},
+                   {s.dependfile, "dependency file"}};
+    for (const auto &output : outputs) {
+        if (!output.name)
+            continue;
+        for (const OptionList *inputs : {&frontendqueue, &compilerqueue, &linkinputs, &scriptfiles})
+            for (const OptionList::Pair &input : *inputs)
+                if (IsSameFile(input.name, *output.name))
+                    driverfail("%s: Error: %s %s is also the input file %s\n", kDriverName, output.what,
+                               output.name->c_str(), input.name.c_str());
+    }
+}
+
 void resetpipeline() {
+    dependremoved = false;
     removetempdir();
     temporarydirectory.clear();
     stickystatus = 0;

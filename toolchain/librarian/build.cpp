@@ -3,6 +3,7 @@
 #include "toolchain/librarian/librarian.h"
 #include "toolchain/librarian/outputfiles.h"
 
+#include "support/base/replacefile.h"
 #include "support/base/searchpath.h"
 #include "toolchain/zobj/zobj.h"
 
@@ -350,6 +351,11 @@ void Librarian::MakeLibrary() {
         std::string path;
         std::FILE *file = OpenInput(entry.name, "rb", &path);
         AttachInput(file, entry.name);
+        // The output written over one of the files it is made from would lose that file (an object
+        // replaced by a library, a library by one of its modules). Replacing a module is the one
+        // run whose output is its input by design: it reads from a copy of the library.
+        if (outputgiven_ && !replace_ && IsSameFile(path, outputname_))
+            Report(AIO_SERIOUS, "Output file is also an input file", &outputname_);
         if (information_) {
             std::printf("Reading %s ", entry.name.c_str());
             std::fflush(stdout);
@@ -376,12 +382,6 @@ void Librarian::MakeLibrary() {
                 std::printf("(already a library) ");
             SkipIndex(tag, end);
             if (separate_ || extract_) {
-                // The extracted object written over the library it comes from would lose the library.
-                struct stat input {}, output {};
-                if (extract_ && outputgiven_ && ::stat(path.c_str(), &input) == 0 &&
-                    ::stat(outputname_.c_str(), &output) == 0 && input.st_dev == output.st_dev &&
-                    input.st_ino == output.st_ino)
-                    Report(AIO_SERIOUS, "Output file is also an input file", &outputname_);
                 SeparateLibrary(entry.name);
                 throw Exit{0};
             }

@@ -1,5 +1,6 @@
 #include "toolchain/lister/lister.h"
 
+#include "support/base/replacefile.h"
 #include "support/base/searchpath.h"
 #include "toolchain/lister/dumps.h"
 
@@ -343,18 +344,13 @@ void Lister::CheckPositions() {
 // Writing the listing over one of the files it lists would lose that file before it is read: an
 // output file that is the same file as an input (by device and inode) is refused.
 void Lister::RefuseOutputOverInput() {
-    struct stat output {};
-    if (stat(outputname_->c_str(), &output) != 0)
-        return;
     for (const std::string &name : inputs_) {
-        std::FILE *file = OpenOnSearchPath(name.c_str(), "rb");
+        std::string path;
+        std::FILE *file = OpenOnSearchPath(name.c_str(), "rb", &path);
         if (file == nullptr)
             continue;
-        struct stat input {};
-        bool same = fstat(fileno(file), &input) == 0 && input.st_dev == output.st_dev &&
-                    input.st_ino == output.st_ino;
         std::fclose(file);
-        if (same)
+        if (IsSameFile(path, *outputname_))
             Report(AIO_SERIOUS, "Output file is also an input file", nullptr, outputname_->c_str());
     }
 }
@@ -413,8 +409,9 @@ void Lister::Finish() {
         Report(AIO_SERIOUS, "Cannot close abstract i/o handle ");
     if (replacing_) {
         outputfile_ = nullptr;
+        // The system's reason ("No space left on device") is said with the refusal.
         if (!replacing_->Commit())
-            Report(AIO_SERIOUS, "Cannot close file", nullptr, outputname_->c_str());
+            Report(AIO_SERIOUS, "Cannot close file: ", replacing_->why().c_str(), outputname_->c_str());
         replacing_.reset();
     }
 }

@@ -213,9 +213,9 @@ TEST_F(ImageCommandsTest, FillRefusals) {
 
     Ok("dump -b f.bin 0x80000000 200");
     EXPECT_EQ(Fails("fill -b f.bin"),
-              "fill error-load failed must specify an address when filling a binary file");
+              "fill error-argument error : must specify an address when filling a binary file");
     EXPECT_EQ(Fails("fill nothere.hex"),
-              "fill error-load failed can't open file nothere.hex: there is no such file");
+              "fill error-file error : can't open file nothere.hex: there is no such file");
     Ok("fill -b f.bin -a 0x80000400");
     Space(0)->memory->PeekBytes(kRam + 0x400, 200, got.data(), 0);
     EXPECT_TRUE(std::equal(got.begin(), got.begin() + 200, pattern.begin()));

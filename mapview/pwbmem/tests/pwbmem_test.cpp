@@ -165,18 +165,38 @@ TEST(PwbmemFiles, OpenAndCloseSetTheTitleAndTheRecentList) {
     EXPECT_FALSE(viewer.app.fileOpen);
     EXPECT_EQ(viewer.messages,
               std::vector<std::string>{"Unable to open file /nonexistent/file.map: there is no such file"});
-    EXPECT_TRUE(viewer.app.IsEnabled(kCommandFirstRecentFile));
+    EXPECT_FALSE(viewer.app.IsEnabled(kCommandFirstRecentFile)); // a name that failed is not offered
     viewer.app.OpenMapFile(workspace.MapPath());
     EXPECT_TRUE(viewer.app.fileOpen);
     EXPECT_FALSE(viewer.app.IsEnabled(kCommandFirstRecentFile)); // not while a file is open
     EXPECT_FALSE(viewer.app.IsEnabled(kCommandOpenFile));
-    EXPECT_EQ(viewer.settings.RecentFiles(), (std::vector<std::string>{workspace.MapPath(), "/nonexistent/file.map"}));
+    EXPECT_EQ(viewer.settings.RecentFiles(), (std::vector<std::string>{workspace.MapPath()}));
     viewer.app.OnCommand(kCommandCloseFile);
     EXPECT_FALSE(viewer.app.fileOpen);
     EXPECT_EQ(viewer.app.title, "PWB Memory");
     EXPECT_EQ(viewer.app.list.Count(), 0u);
     viewer.app.OnCommand(kCommandFirstRecentFile);
     EXPECT_EQ(viewer.app.title, "PWB Memory: " + workspace.MapPath());
+}
+
+// Every name that is refused (a device, a folder, a file gone) stays out of the recent files, and
+// one that was there and fails now leaves them; the file system says which names fail.
+TEST(PwbmemFiles, ARefusedNameIsNotKeptInTheRecentFiles) {
+    Workspace workspace;
+    Viewer viewer(workspace);
+    ASSERT_TRUE(viewer.app.Start({}));
+    const std::string folder = std::filesystem::path(workspace.MapPath()).parent_path().string();
+    const std::string gone = folder + "/gone.map";
+    std::filesystem::copy_file(workspace.MapPath(), gone);
+    viewer.app.OpenMapFile(gone);
+    ASSERT_TRUE(viewer.app.fileOpen);
+    viewer.app.OnCommand(kCommandCloseFile);
+    std::filesystem::remove(gone);
+    for (const std::string &name : {std::string("/dev/zero"), folder, folder + "/missing.map", gone}) {
+        viewer.app.OpenMapFile(name);
+        EXPECT_FALSE(viewer.app.fileOpen) << name;
+        EXPECT_EQ(viewer.settings.RecentFiles(), std::vector<std::string>{}) << name;
+    }
 }
 
 // A file that gives no map is told with the reason after the name; a named pipe is refused at once

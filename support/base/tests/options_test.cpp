@@ -179,6 +179,30 @@ TEST_F(OptionParser, UnreadableOptionFilesGoToTheFileHandlerWithTheirReason) {
                          "2 [v] none 2", "12 none none 0"}));
 }
 
+// A file that is no text (an object, an image, zeros) is refused at its first NUL byte with that
+// reason, without reading the rest of it as one line; lines before the NUL have been handed on.
+TEST_F(OptionParser, OptionFilesThatAreNoTextAreRefusedAtTheirFirstNulByte) {
+    const struct {
+        std::string contents;
+        std::vector<std::string> calls;
+    } cases[] = {
+        {std::string(1 << 20, '\0'), {"it is not text (a NUL byte at offset 0)"}},
+        {std::string("-v\n-t a\0b\n-v\n", 13), {"2 [v] none 2", "it is not text (a NUL byte at offset 7)"}},
+        {std::string("-v\n#\0\n", 6), {"2 [v] none 2", "it is not text (a NUL byte at offset 4)"}},
+        {"-v\n-t ab\n", {"2 [v] none 2", "1 none [ab] 1"}},
+    };
+    for (const auto &c : cases) {
+        calls.clear();
+        std::string file = Write("opts", c.contents);
+        EXPECT_EQ(Parse({"@" + file}), 0);
+        std::vector<std::string> expected;
+        for (const std::string &call : c.calls)
+            expected.push_back(call.starts_with("it is") ? "8 [" + file + "] [" + call + "] 0" : call);
+        expected.push_back("12 none none 0");
+        EXPECT_EQ(calls, expected) << c.contents.substr(0, 12);
+    }
+}
+
 TEST_F(OptionParser, TheEndHandlerDecidesTheResult) {
     const int results[][2] = {{1, 0}, {0, 1}, {2, 1}, {7, 1}};
     for (auto [handler, parse] : results) {

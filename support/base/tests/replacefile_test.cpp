@@ -408,6 +408,84 @@ TEST_F(ReplaceLikeAPlainWriteTest, EveryWriterAnswersAsAPlainWriteOrByItsRule) {
     }
 }
 
+// A file shared with other users: another user's file in a sticky folder (which only its owner may
+// replace), in a folder all may write (where a new file would take the writer's owner and group),
+// and the writer's own file of a group the writer is not in. The oracle is a plain write by the
+// same user: the same answer, the same contents and mode, and the file keeps its owner and group.
+// Needs two users: run as root, the files are made by root and written by the user nobody.
+TEST_F(ReplaceLikeAPlainWriteTest, ASharedFileIsWrittenAsAPlainWriteKeepingItsOwner) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to make files of two users";
+    struct Shared {
+        const char *what;
+        mode_t folder, file;
+        uid_t owner;
+        gid_t group;
+    };
+    const Shared cases[] = {
+        {"another user's writable file in a sticky folder", 01777, 0666, 0, 0},
+        {"another user's read-only file in a sticky folder", 01777, 0644, 0, 0},
+        {"another user's writable file in a folder all may write", 0777, 0666, 0, 0},
+        {"another user's read-only file in a folder all may write", 0777, 0644, 0, 0},
+        {"the writer's own file of another group", 0777, 0664, 65534, 0},
+        {"the writer's own file in a sticky folder", 01777, 0644, 65534, 65534},
+    };
+    auto owner = [](const fs::path &path) {
+        struct stat status {};
+        ::stat(path.c_str(), &status);
+        return std::to_string(status.st_uid) + ":" + std::to_string(status.st_gid);
+    };
+    int index = 0;
+    for (const Shared &c : cases) {
+        for (ReplaceRule rule : {ReplaceRule::kDocument, ReplaceRule::kBuildOutput}) {
+            SCOPED_TRACE(std::string(c.what) + (rule == ReplaceRule::kDocument ? ", a document" : ", a build output"));
+            const fs::path plain = root / ("p" + std::to_string(index)), replaced = root / ("r" + std::to_string(index));
+            ++index;
+            for (const fs::path &folder : {plain, replaced}) {
+                fs::create_directories(folder);
+                ASSERT_EQ(::chmod(folder.c_str(), c.folder), 0);
+                WriteAs(folder / "data.out", "old contents\n", fs::perms(0600));
+                ASSERT_EQ(::chown((folder / "data.out").c_str(), c.owner, c.group), 0);
+                ASSERT_EQ(::chmod((folder / "data.out").c_str(), c.file), 0);
+            }
+            const int plainStatus = AsOrdinaryUser([&] {
+                int fd = ::open((plain / "data.out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+                if (fd < 0)
+                    return errno;
+                bool whole = ::write(fd, "new\n", 4) == 4;
+                return ::close(fd) == 0 && whole ? 0 : 97;
+            });
+            const int replacedStatus = AsOrdinaryUser([&] {
+                std::string why;
+                ReplaceOutcome outcome = ReplaceFileContents((replaced / "data.out").string(), "new\n", rule, &why);
+                int error = errno;
+                if (outcome == ReplaceOutcome::kReplaced)
+                    return 0;
+                return why.find(std::strerror(error)) == std::string::npos ? 96 : error;
+            });
+            EXPECT_EQ(replacedStatus, plainStatus) << std::strerror(replacedStatus);
+            EXPECT_EQ(State(replaced), State(plain));
+            EXPECT_EQ(owner(replaced / "data.out"), owner(plain / "data.out"));
+        }
+    }
+}
+
+// Root writing another user's file: the new file is given the old one's owner and group.
+TEST_F(ReplaceLikeAPlainWriteTest, RootKeepsTheOwnerOfTheFileItReplaces) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root";
+    const fs::path name = root / "theirs.out";
+    WriteAs(name, "old\n", fs::perms(0640));
+    ASSERT_EQ(::chown(name.c_str(), 65534, 65534), 0);
+    ASSERT_EQ(ReplaceFileContents(name.string(), "new\n"), ReplaceOutcome::kReplaced);
+    struct stat status {};
+    ASSERT_EQ(::stat(name.c_str(), &status), 0);
+    EXPECT_EQ(status.st_uid, 65534u);
+    EXPECT_EQ(status.st_gid, 65534u);
+    EXPECT_EQ(status.st_mode & 0777, 0640u);
+    EXPECT_EQ(Read(name.string()), "new\n");
+}
+
 // The reason of a refused document is what a plain write says, and nothing is written.
 TEST_F(ReplaceLikeAPlainWriteTest, AReadOnlyDocumentIsRefusedWithPermissionDenied) {
     const fs::path folder = root / "doc";

@@ -460,7 +460,8 @@ TEST_F(CL, ANulByteRefusesItsLine) {
     EXPECT_NE(report.find(std::string(name) + "(2)-" + kCLNulLineText), std::string::npos) << report;
     std::remove(name);
     Run("write after\n");
-    EXPECT_EQ(output, "after\n");
+    // The statement before the refused line has run: each runs once it is parsed.
+    EXPECT_EQ(output, "one\nafter\n");
 }
 
 TEST_F(CL, LineDirectivesAtTheEndsOfTheRangeCountSafely) {

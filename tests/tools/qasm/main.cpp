@@ -32,6 +32,11 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "usage: qasm [-c1] [-b] [-o output] source\n");
         return 2;
     }
+    // The image written over its own source would lose the source (a hard or symbolic link too).
+    if (!output.empty() && IsSameFile(output, source)) {
+        std::fprintf(stderr, "qasm: output file %s is also the input file %s\n", output.c_str(), source.c_str());
+        return 1;
+    }
     std::string text, error;
     if (!qasm::ReadSource(source, text, error)) {
         std::fprintf(stderr, "qasm: %s\n", error.c_str());

@@ -1,2 +1,2 @@
-write nothing runs
+write "runs before the error"
 x = (1 +
