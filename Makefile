@@ -72,7 +72,8 @@ bench: deps
 	bench/run-all build-bench
 
 # The libFuzzer targets under fuzz/, built with clang in their own tree; FUZZ_SECONDS per target
-# (default 60), FUZZ_JOBS targets at a time (default 1). Never part of `make test`.
+# (default 60), FUZZ_JOBS targets at a time (default 1). Fuzzing is never part of `make test`; each
+# target's seed inputs are (CTest cases fuzz-seeds:<target> in both of its builds).
 FUZZ_SECONDS ?= 60
 FUZZ_JOBS ?= 1
 fuzz:
