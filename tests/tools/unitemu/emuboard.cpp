@@ -414,14 +414,8 @@ void EmulatedBoard::Step() {
         EnterHandler(iptr_ + 1, "breakpoint");
         return;
     }
-    if (!skipCheck_) {
-        EmulatedDebugUnit::Outcome compared = unit_->Instruction(iptr_);
-        Signal(compared);
-        if (compared.stop) {
-            EnterHandler(iptr_, "comparator");
-            return;
-        }
-    }
+    if (CompareInstruction())
+        return;
     skipCheck_ = false;
     for (const auto &[name, value] : s.registers)
         registers_[name] = value;
@@ -581,6 +575,16 @@ void EmulatedBoard::SetRegisterValue(const std::string &name, std::uint32_t valu
         registers_[name] = value;
 }
 
+bool EmulatedBoard::CompareInstruction() {
+    if (skipCheck_)
+        return false;
+    EmulatedDebugUnit::Outcome compared = unit_->Instruction(iptr_);
+    Signal(compared);
+    if (compared.stop)
+        EnterHandler(iptr_, "comparator");
+    return compared.stop;
+}
+
 // ---- the executing form
 
 void EmulatedBoard::Execute() {
@@ -588,14 +592,8 @@ void EmulatedBoard::Execute() {
     iptr_ = next.address;
     // The comparators see the instruction's address as it is fetched, before it runs: a comparator
     // that stops there (a single step's among them) stops before a breakpoint instruction too.
-    if (!skipCheck_) {
-        EmulatedDebugUnit::Outcome compared = unit_->Instruction(iptr_);
-        Signal(compared);
-        if (compared.stop) {
-            EnterHandler(iptr_, "comparator");
-            return;
-        }
-    }
+    if (CompareInstruction())
+        return;
     skipCheck_ = false;
     // The breakpoint instruction is one byte; the processor stops after it.
     if (next.firstByte == (board_.c1 ? 0xFF : 0x00)) {

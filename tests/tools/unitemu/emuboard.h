@@ -139,6 +139,9 @@ class EmulatedBoard : public UnitTarget {
     // The executing form's memory as it powers up.
     void PowerUpMemory();
     int StepAt(std::uint32_t address) const;
+    // The unit's comparators on the instruction at iptr, but for the first one after a resume:
+    // true when one of them stopped the processor before it.
+    bool CompareInstruction();
     // The executing form: one instruction of the program in memory.
     void Execute();
     // A write of the program: into the unit's window it is what the unit signals, else memory.

@@ -18,6 +18,8 @@
 // - "qp44sim: FATAL ERROR Server request failed the debugger has ended": the simulator sometimes
 //   prints it on standard error as the debugger quits (its link closes before the simulator has
 //   taken the debugger's last request); it is no line of the debugger's and no target's answer.
+//   Its first line is blank, and that blank line may come out alone: blank lines at the end of
+//   either transcript are left out too.
 #include "platform/os/process.h"
 #include "tests/tools/loopprog/loopprog.h"
 #include "tests/tools/recurseprog/recurseprog.h"
@@ -400,7 +402,11 @@ int main(int argc, char **argv) {
             sim.erase(sim.begin() + static_cast<std::ptrdiff_t>(from), sim.begin() + static_cast<std::ptrdiff_t>(j) + 1);
             j = from;
         }
-        const std::vector<std::string> unit = Lines(PlayUnit(t, commands));
+        std::vector<std::string> unit = Lines(PlayUnit(t, commands));
+        // The blank line that message starts with can come out alone at the end.
+        for (std::vector<std::string> *lines : {&sim, &unit})
+            while (!lines->empty() && lines->back().empty())
+                lines->pop_back();
         std::size_t k = 0;
         while (k < sim.size() && k < unit.size() && sim[k] == unit[k])
             ++k;

@@ -117,7 +117,7 @@ class EmulatedBoardTest : public testing::Test {
         engine->connected = true;
     }
     // The trap handler installed as the JTAG kernel installs it, the unit signalling to the host->
-    void Install() {
+    void Install(const char *type = "c2th") {
         segments = std::make_unique<MemorySegmentList>();
         for (auto [name, base, size, attribute] :
              {std::tuple{"vectors", 0x80000000u, 0x100u, "RAM"}, {"debug", kDebug, 0x400u, "DEBUG"}}) {
@@ -125,14 +125,14 @@ class EmulatedBoardTest : public testing::Test {
             s->SetAttribute(attribute);
             segments->Append(s);
         }
-        handler.reset(NewTrapHandler(host.get(), "c2th", segments.get(), nullptr, nullptr));
+        handler.reset(NewTrapHandler(host.get(), type, segments.get(), nullptr, nullptr));
         handler->UseDataBlock();
         ASSERT_EQ(handler->Install(1), 1) << handler->GetErrorText();
         host->SetUnit(Dcu2Unit::kControl, host->Unit(Dcu2Unit::kControl) | Dcu2Unit::kTargetPokeEnable);
     }
     // Starts the processor from the unit's stall as the kernel does, and leaves the handler.
-    void Start() {
-        Install();
+    void Start(const char *type = "c2th") {
+        Install(type);
         host->WordOp(kUnit + Dcu2Unit::kControl, Dcu2Unit::kStall, Dcu2Unit::kTakeTrap);
         ASSERT_EQ(Messages(), std::vector<std::string>{"0 0x00003800 0x1"});
         handler->Refresh();
@@ -615,6 +615,33 @@ TEST_F(ExecutingBoardTest, ComparatorsMeetTheProgramsInstructionsAndAccesses) {
         else
             EXPECT_EQ(host->Unit(Dcu2Unit::kWatchMatch), c.match);
     }
+}
+
+TEST_F(EmulatedBoardTest, AC1BoardRunsItsProgramWithTheC1CoreAndStopsAtItsBreakpointByte) {
+    const char program[] = R"(
+        .org 0x80000100
+start:  ldc 5
+count:  adc 1
+        adc 1
+spin:   j spin
+        .boot start
+)";
+    qasm::Options options;
+    options.family = isa::CoreFamily::C1;
+    qasm::Result r = qasm::Assemble(program, options);
+    ASSERT_TRUE(r.ok) << r.error;
+    std::string text = ExecutingBoard(program);
+    text.replace(text.find("core c2"), 7, "core c1");
+    Make(text);
+    EXPECT_EQ(board->RegisterValue("wptr"), 0xCCCCCCCCu); // the C1 core has no workspace after reset
+    Start("c1th");
+    unsigned char patch = 0xFF; // the C1 breakpoint instruction
+    host->PokeBytes(r.image.symbols["count"] + 1, 1, &patch, 1);
+    for (int i = 0; i < 20 && board->ProcessorState() == EmulatedBoard::State::kRunning; ++i)
+        board->Run(1);
+    ASSERT_EQ(board->ProcessorState(), EmulatedBoard::State::kHeld);
+    EXPECT_EQ(SavedIptr(), r.image.symbols["count"] + 2);
+    EXPECT_EQ(board->RegisterValue("areg"), 6u);
 }
 
 TEST(ExecutingBoardText, OneFormAndAProgramThatAssembles) {
