@@ -159,10 +159,8 @@ TEST_F(UserDriveTest, TheProgramsEndReachesEveryWindowAtOnce) {
     EXPECT_FALSE(window->window->GetMenuSensitivity(kCodeStop)) << TitleOf();
     EXPECT_EQ(TitleOf().find("STOPPED"), std::string::npos) << TitleOf();
     EXPECT_NE(ConsoleText().find("comms to simulator failed"), std::string::npos) << ConsoleText();
-    // The end is said once, in a box, besides the console's words.
-    EXPECT_EQ(TakeBoxes(), std::vector<std::string>{
-                               "Program end: The program of space 0 has ended: its target is no longer connected.\n"
-                               "Connect to the target again to run the program anew."});
+    EXPECT_EQ(TakeBoxes(), std::vector<std::string>{});
+    EXPECT_NE(window->m_LoadMessage.find("has ended"), std::string::npos) << window->m_LoadMessage;
 }
 
 // `window memory -address A` and `window register`, without -space, open on the current space.
