@@ -509,15 +509,11 @@ void CodeWindow::Update(int locateExec, int taskId, int forceUpdate, int reason,
 }
 
 void CodeWindow::SayProgramEnd() {
-    CodeManager *manager = TheCodeManager();
-    if (!manager || manager->Visible().empty() || manager->Visible().front() != this)
-        return;
-    const std::string text = FormatText("The program of space %d has ended: its target is no longer connected.\n"
-                                        "Connect to the target again to run the program anew.",
-                                        space.id);
-    GwMessageDialog box(&gwApplication);
-    box.Initialise(window, {26, "Program end", 59, text.c_str(), 58, 23, 0});
-    box.Display();
+    // In the window's message line, where the user looks, without a box that would hold up the
+    // other windows' updates of the same end.
+    ShowLoadMessage(FormatText("The program of space %d has ended: its target is no longer connected. Connect to "
+                               "the target again to run the program anew.",
+                               space.id));
 }
 
 void CodeWindow::LocateExecution(int taskId, int updateOnError) {

@@ -299,8 +299,7 @@ class CodeWindow : public CodeWindowBase {
     void LoadSource();
     void Reset(int keepContext);
     void NoSpace();
-    // Says in a box that the program of the window's space has ended, when this window is the first
-    // code window shown (one box for one end).
+    // Says in the message line that the program of the window's space has ended.
     void SayProgramEnd();
     void SetTitle();
     void SetTitleText(const char *text);
@@ -444,7 +443,7 @@ class CodeWindow : public CodeWindowBase {
     int m_CaretInfoShown = 0;
     int m_State = 0;
     // The space this window last saw connected (-1: none): its loss of the connection, the
-    // program's end, is said once, in a box.
+    // program's end, is said once, in the message line.
     int m_ConnectedSpace = -1;
     int m_TabSize = 0;
     DebuggerWindow *m_SymbolWindow = nullptr;
