@@ -172,6 +172,15 @@ void TargetEventHandler::HandleStopped() {
     owner->stopRequested = false;
     owner->stopAnswerComing = false;
     owner->StoppedByRequest();
+    // As every stop does, this one ends the steps under way in the space: armed still, they would
+    // stop the target long after, wherever execution next reaches the place they were armed for.
+    {
+        EventTable &events = Events();
+        ScopeExit endWalk([&events] { events.EndWalk(); });
+        for (DebugEvent *event = events.BeginWalk(); event; event = events.NextWalk())
+            if (event->space == owner && !event->removed)
+                event->Interrupted();
+    }
     DebugTask *task = Tasks().IdentifyCurrentTask(owner);
     if (task) {
         task->Backtrace();

@@ -29,6 +29,12 @@
 //   reset     `reset` (the target back at its boot address, every user event armed again)
 //   session   `session` written, the space deleted (`space -d`) and the session read back with
 //             `include` (a new connection, the user's events as they were)
+//   stop      `stop` typed while the target runs (breakpoints hit, steps under way, `-continue`
+//             breakpoints told and run on), and `-continue` breakpoints: the stop's answer is
+//             awaited by the `wait` after it, never a time; where it lands is the target's, so the
+//             model runs on one instruction at a time until its lines are the debugger's (every hit
+//             processed on the way as the rules say, the stop told once, at an instruction, the
+//             steps under way ended), or tells the difference
 //
 // The rules the model follows (those of the debugger's event table and hit processing):
 // - A run executes the instruction at the position first, whatever event is set there, unless the
@@ -37,8 +43,8 @@
 //   write or access, fits the access), then a code breakpoint where execution goes on. Both
 //   reports are processed, data first; each one walks the event table newest first.
 // - An event counts a hit when it is enabled and matches; a counted event stops on its n-th hit
-//   and on every hit after; a one-shot event goes after its stop; any stop ends the steps under way
-//   (a step range stays listed, a stepout goes).
+//   and on every hit after (a `-continue` one is told and runs on); a one-shot event goes after its
+//   stop; a step goes once its stop is told, and any stop ends the steps under way (they go).
 // - A source step stops at the first instruction outside its statement (into calls; `step -o`
 //   over them); `step -i` after one instruction (`step -i -o` over calls); `stepout` where the
 //   function returns into its caller's frame.
@@ -331,6 +337,7 @@ struct Event {
     bool unit = false;                         // a code breakpoint asked of the debug unit (-h)
     bool enabled = true;
     bool oneShot = false;
+    bool continueAfter = false; // told at each hit, the target running on
     int count = 1;
     bool complete = false; // a step that ended
     bool User() const { return kind == Kind::kCode || kind == Kind::kWatch; }
@@ -358,6 +365,13 @@ class Model {
     Model(const Model &other)
         : target_(other.target_), program_(other.program_), machine_(other.machine_->Clone()),
           events_(other.events_), atStart_(other.atStart_), ended_(other.ended_) {}
+    // Takes the other's state (of the same target and program).
+    void Adopt(const Model &other) {
+        machine_ = other.machine_->Clone();
+        events_ = other.events_;
+        atStart_ = other.atStart_;
+        ended_ = other.ended_;
+    }
 
     Machine &M() { return *machine_; }
     const Machine &M() const { return *machine_; }
@@ -439,34 +453,49 @@ class Model {
     // ends first, or "never" when it never stops.
     std::vector<std::string> Run() {
         std::vector<std::string> lines;
-        if (atStart_) {
-            // A breakpoint at the position where the program was (re)started is reported at once;
-            // steps count from the first instruction run.
-            atStart_ = false;
-            if (CodeReport(machine_->Iptr(), &lines, true)) {
-                EndSteps();
-                return lines;
-            }
-        }
+        if (StartReport(&lines))
+            return lines;
         for (int guard = 0; guard < 20000; ++guard) {
-            const Executed done = machine_->Step();
-            if (done.ended) {
-                ended_ = true;
-                return {"ended"};
-            }
-            bool stops = false;
-            for (const Access &a : done.accesses)
-                if (WatchArmed(a)) {
-                    stops = DataReport(a, &lines);
-                    break;
-                }
-            stops = CodeReport(machine_->Iptr(), &lines) || stops;
-            if (stops) {
-                EndSteps();
-                return lines;
-            }
+            if (StepOnce(&lines))
+                return ended_ ? std::vector<std::string>{"ended"} : lines;
         }
         return {"never"};
+    }
+    // Where the target was (re)started, a breakpoint there is reported at once: true when it
+    // stopped the target. Steps count from the first instruction run.
+    bool StartReport(std::vector<std::string> *lines) {
+        if (!atStart_)
+            return false;
+        atStart_ = false;
+        if (CodeReport(machine_->Iptr(), lines, true)) {
+            EndSteps();
+            return true;
+        }
+        return false;
+    }
+    // One instruction and the reports after it: true when the target stopped (or the program
+    // ended).
+    bool StepOnce(std::vector<std::string> *lines) {
+        const Executed done = machine_->Step();
+        if (done.ended) {
+            ended_ = true;
+            return true;
+        }
+        bool stops = false;
+        for (const Access &a : done.accesses)
+            if (WatchArmed(a)) {
+                stops = DataReport(a, lines);
+                break;
+            }
+        stops = CodeReport(machine_->Iptr(), lines) || stops;
+        if (stops)
+            EndSteps();
+        return stops;
+    }
+    // The answer to a `stop`: the target stands where it is, the steps under way end.
+    std::string StopAnswer() {
+        EndSteps();
+        return "task 0 \"unknown\" stopped at " + program_.Location(machine_->Iptr()) + " by stop command";
     }
 
   private:
@@ -503,8 +532,15 @@ class Model {
             return false;
         if (e.oneShot)
             gone->push_back(e.id);
+        if (e.continueAfter) {
+            // Told, and the target runs on.
+            lines->push_back("Notification: task 0 \"unknown\" hit event at " +
+                             program_.Location(machine_->Iptr()) + " by breakpoint " + std::to_string(e.id));
+            return false;
+        }
+        // A step leaves the table once its stop is told.
         if (e.kind == Kind::kStep)
-            e.complete = true;
+            gone->push_back(e.id);
         lines->push_back("task 0 \"unknown\" stopped at " + program_.Location(machine_->Iptr()) + " by " +
                          (e.User() ? "breakpoint " + std::to_string(e.id) : std::string("step completion")));
         return true;
@@ -540,15 +576,15 @@ class Model {
             Remove(id);
         return stopped;
     }
-    // A stop ends the steps under way.
+  public:
+    // A stop ends the steps under way: they leave the table.
     void EndSteps() {
-        for (Event &e : events_)
-            if (e.kind == Kind::kStep)
-                e.complete = true;
         events_.erase(std::remove_if(events_.begin(), events_.end(),
-                                     [](const Event &e) { return e.kind == Kind::kStepOut; }),
+                                     [](const Event &e) { return e.kind == Kind::kStepOut || e.kind == Kind::kStep; }),
                       events_.end());
     }
+
+  private:
 
     const Target &target_;
     const Program &program_;
@@ -559,7 +595,8 @@ class Model {
 };
 
 std::string Describe(const Event &e, const Program &program) {
-    std::string words = std::string(e.enabled ? "" : "disabled ") + (e.oneShot ? "oneshot " : "");
+    std::string words = std::string(e.enabled ? "" : "disabled ") + (e.oneShot ? "oneshot " : "") +
+                        (e.continueAfter ? "continue " : "");
     switch (e.kind) {
     case Kind::kCode: {
         std::string text = words + "code breakpoint " + std::to_string(e.id);
@@ -595,6 +632,7 @@ struct Switches {
     bool timer = false;
     bool reset = false;
     bool session = false;
+    bool stop = false;
 };
 
 // Where code breakpoints may go, how they are named, and where the watched words lie.
@@ -641,8 +679,11 @@ std::uint32_t Number(const std::string &text) {
     return static_cast<std::uint32_t>(std::stoul(text, nullptr, 0));
 }
 
+// With the debugger's kept lines (actual), a `stop` typed while the target runs is played where the
+// debugger says it came: the model runs on one instruction at a time, with every report, until its
+// lines and the stop's answer are the debugger's (without them, or when none are, at once).
 bool PlayInto(const Setup &setup, const std::vector<std::string> &commands, Model *model,
-              std::vector<std::string> *out) {
+              std::vector<std::string> *out, const std::vector<std::string> *actual = nullptr) {
     const Program &program = *setup.program;
     int timers = 0;
     bool stopped = false;                    // the target stopped once: there is a task to step
@@ -652,6 +693,7 @@ bool PlayInto(const Setup &setup, const std::vector<std::string> &commands, Mode
     std::optional<std::vector<Event>> saved; // the events of the session written last
     bool deleted = false;                    // the space was deleted, the session not yet read back
     bool savedLoaded = false;                // the session written last holds that `load`
+    bool stopTyped = false;                  // a `stop` was typed while the target ran
     for (const std::string &command : commands) {
         std::istringstream words(command);
         std::string verb;
@@ -743,6 +785,8 @@ bool PlayInto(const Setup &setup, const std::vector<std::string> &commands, Mode
                     e.count = static_cast<int>(Number(args[++k]));
                 } else if (o == "-disabled") {
                     e.enabled = false;
+                } else if (o == "-continue") {
+                    e.continueAfter = true;
                 } else if (o == "-f") {
                     // A frame of the call stack: 0 is main's, the outermost; each call adds one.
                     e.frame = static_cast<int>(Number(args[++k]));
@@ -816,6 +860,50 @@ bool PlayInto(const Setup &setup, const std::vector<std::string> &commands, Mode
             }
             continue;
         }
+        if (verb == "stop") {
+            if (!running || stopTyped)
+                return false;
+            stopTyped = true;
+            continue;
+        }
+        if (verb == "wait" && stopTyped) {
+            running = false;
+            stopTyped = false;
+            stopped = true;
+            // Every place the stop may have come, in order: the first whose lines are the
+            // debugger's is taken, else the first of all.
+            auto fits = [&](const std::vector<std::string> &lines) {
+                if (!actual || actual->size() < out->size() + lines.size())
+                    return false;
+                return std::equal(lines.begin(), lines.end(), actual->begin() + static_cast<std::ptrdiff_t>(out->size()));
+            };
+            std::optional<Model> chosen;
+            std::vector<std::string> chosenLines;
+            Model trial(*model);
+            std::vector<std::string> lines;
+            bool itself = trial.StartReport(&lines);
+            for (int n = 0; n <= 20000; ++n) {
+                Model answered(trial);
+                std::vector<std::string> candidate = lines;
+                candidate.push_back(answered.StopAnswer());
+                if (!chosen || fits(candidate)) {
+                    chosen.emplace(answered);
+                    chosenLines = candidate;
+                    if (fits(candidate) || !actual)
+                        break;
+                }
+                // Lines the debugger did not print end the search.
+                if (itself || trial.Ended() || (actual && !fits(lines)))
+                    break;
+                itself = trial.StepOnce(&lines);
+                if (trial.Ended())
+                    break;
+            }
+            model->Adopt(*chosen);
+            for (std::string &line : chosenLines)
+                out->push_back(line);
+            continue;
+        }
         if (verb == "wait") {
             if (timers) {
                 out->push_back("timer 3000 expired");
@@ -858,6 +946,11 @@ bool PlayInto(const Setup &setup, const std::vector<std::string> &commands, Mode
         // disable, enable, delete, events N -d|-e|-r
         const int id = static_cast<int>(Number(verb == "events" ? args[0] : args[0]));
         Event *e = model->Find(id);
+        // After a `stop` the events are where the debugger's answer put them: an id the generator
+        // saw may be gone (a one-shot event that stopped the target first), and `events` with it
+        // selects nothing.
+        if (!e && verb == "events" && setup.switches.stop)
+            continue;
         if (!e)
             return false;
         const std::string what = verb == "events" ? args[1] : verb;
@@ -944,9 +1037,13 @@ std::vector<std::string> Generate(const Setup &setup, unsigned seed, int operati
                                                    }) >= setup.target->romBreakpoints)
                     continue;
             }
-            switch (pick(6)) {
+            switch (pick(setup.switches.stop ? 7 : 6)) {
             case 0:
                 line += " -o";
+                break;
+            case 6:
+                if (!watch)
+                    line += " -continue";
                 break;
             case 1:
                 line += " -c " + std::to_string(2 + pick(2));
@@ -991,6 +1088,10 @@ std::vector<std::string> Generate(const Setup &setup, unsigned seed, int operati
             }
             std::vector<std::string> trial = commands;
             trial.push_back(run);
+            // A `stop` typed while the target runs (hits, steps and continued breakpoints being
+            // processed): the wait that follows is the stop's answer.
+            if (setup.switches.stop && pick(3) == 0)
+                trial.push_back("stop");
             trial.push_back("wait");
             Model after(*setup.target, *setup.program, setup.start());
             std::vector<std::string> lines;
@@ -1037,7 +1138,9 @@ std::vector<std::string> Generate(const Setup &setup, unsigned seed, int operati
         if (ids.empty())
             continue;
         const int id = ids[static_cast<std::size_t>(pick(static_cast<int>(ids.size())))];
-        const bool byEvents = pick(2) == 0; // the events command, or the procedures the windows use
+        // The events command, or the procedures the windows use (which fail on an id that a stop's
+        // run may have taken away).
+        const bool byEvents = setup.switches.stop || pick(2) == 0;
         const std::string number = std::to_string(id);
         switch (choice) {
         case 5:
@@ -1058,10 +1161,11 @@ std::vector<std::string> Generate(const Setup &setup, unsigned seed, int operati
 // Plays the commands on the model: the lines the debugger must print, as far as the comparison
 // keeps them, or nothing when the model cannot play them (an id that is not there, a run that never
 // stops or runs to the program's end), so that shrinking passes over such lists.
-std::optional<std::vector<std::string>> Play(const Setup &setup, const std::vector<std::string> &commands) {
+std::optional<std::vector<std::string>> Play(const Setup &setup, const std::vector<std::string> &commands,
+                                             const std::vector<std::string> *actual = nullptr) {
     Model model(*setup.target, *setup.program, setup.start());
     std::vector<std::string> out;
-    if (!PlayInto(setup, commands, &model, &out))
+    if (!PlayInto(setup, commands, &model, &out, actual))
         return std::nullopt;
     for (const Event &e : model.Events())
         out.push_back(Describe(e, *setup.program));
@@ -1172,6 +1276,8 @@ int main(int argc, char **argv) {
                 switches.reset = on;
             else if (kind == "session")
                 switches.session = on;
+            else if (kind == "stop")
+                switches.stop = on;
             else
                 return Usage();
         }
@@ -1402,7 +1508,7 @@ int main(int argc, char **argv) {
         for (std::size_t w = 0; w < jobs.size(); ++w) {
             std::vector<std::string> commands = jobs[w].commands;
             const unsigned seed = jobs[w].seed;
-            auto expected = Play(setup, commands);
+            auto expected = Play(setup, commands, &results[w].kept);
             std::string script = jobs[w].script;
             Transcript got = results[w];
             if (expected && got.kept == *expected)
@@ -1421,12 +1527,12 @@ int main(int argc, char **argv) {
                         std::vector<std::string> fewer = commands;
                         fewer.erase(fewer.begin() + static_cast<std::ptrdiff_t>(k),
                                     fewer.begin() + static_cast<std::ptrdiff_t>(k + width));
-                        auto e = Play(setup, fewer);
-                        if (!e)
+                        if (!Play(setup, fewer))
                             continue;
                         --tries;
                         auto [s, g] = onDebugger(fewer, seed);
-                        if (g.kept == *e)
+                        auto e = Play(setup, fewer, &g.kept);
+                        if (!e || g.kept == *e)
                             continue;
                         commands = fewer;
                         expected = e;
