@@ -787,6 +787,8 @@ bool Prepare(checked &c) {
         if (out.find("> import trace.txt\n  = 0\n") == std::string::npos ||
             out.find("message 3,65") == std::string::npos || std::ifstream(proj + "/trace.mak"))
             c.problems = "  the trace of a sub-make was not refused with its reason:\n" + out;
+        else if (!keep)
+            Shell("rm -rf " + Quote(dir));
         return false;
     }
     if (out.find("> import trace.txt\n  = 1\n") == std::string::npos ||
