@@ -510,9 +510,9 @@ std::string MakefileOf(const Description &d) {
             libraries += " " + l;
         }
         m += mod.name + ":" + prerequisites + "\n\t";
-        if (mod.twoCalls) {
+        if (mod.twoCalls && mod.sources.size() > 1) {
             // as ar adds to an archive: the first object, then the rest added to the library
-            const size_t first = objects.find(' ', 1);
+            const size_t first = 1 + RecipeName(ObjectOf(mod.sources.front())).size();
             m += "qp44libr -o " + mod.name + objects.substr(0, first) + "\n\tqp44libr -o $@ $@" +
                  objects.substr(first) + "\n";
         } else if (mod.IsLibrary())
@@ -787,6 +787,8 @@ bool Prepare(checked &c) {
         if (out.find("> import trace.txt\n  = 0\n") == std::string::npos ||
             out.find("message 3,65") == std::string::npos || std::ifstream(proj + "/trace.mak"))
             c.problems = "  the trace of a sub-make was not refused with its reason:\n" + out;
+        else if (!keep)
+            Shell("rm -rf " + Quote(dir));
         return false;
     }
     if (out.find("> import trace.txt\n  = 1\n") == std::string::npos ||
