@@ -124,38 +124,9 @@ std::string ExpandProjectMacros(const std::string &text) {
 
 namespace {
 
-// Option text as make expands it: "$$" is one '$', a reference "$(NAME)" or "${NAME}" is the
-// project's macro of that name or else the environment variable (nothing when neither is set); any
-// other '$' stays for the shell (the makefile writer doubles it).
+// Option text as make hands it to the shell (the project's macros those of the running export).
 std::string ExpandOptionReferences(const std::string &text, bool projectToo) {
-    std::string out;
-    const size_t n = text.size();
-    for (size_t i = 0; i < n;) {
-        if (text[i] != '$' || i + 1 >= n) {
-            out += text[i++];
-        } else if (text[i + 1] == '$') {
-            out += '$';
-            i += 2;
-        } else if (size_t close = text[i + 1] == '(' || text[i + 1] == '{'
-                                      ? text.find(text[i + 1] == '(' ? ')' : '}', i + 2)
-                                      : std::string::npos;
-                   close != std::string::npos) {
-            const std::string name = text.substr(i + 2, close - i - 2);
-            const std::string reference = "$(" + name + ")";
-            std::string value =
-                projectToo ? ExpandMacros(reference, projectMacros.value_or(MacroList())) : reference;
-            if (value == reference) {
-                const char *env = std::getenv(name.c_str());
-                out += env ? env : "";
-            } else {
-                out += ExpandOptionReferences(value, false);
-            }
-            i = close + 1;
-        } else {
-            out += text[i++];
-        }
-    }
-    return out;
+    return pwb::ExpandOptionReferences(text, projectToo ? projectMacros.value_or(MacroList()) : MacroList());
 }
 
 } // namespace
@@ -390,9 +361,11 @@ int BuildToolCommandLine(project *p, projectElement *e, toolset *ts, tool *tl, C
                          bool makefile) {
     kit::Name t = tl->Tag();
     // Option text that ends the command where the shell reads it gives the tool neither its source
-    // nor its output under make: neither form is made.
+    // nor its output under make, and text that has the shell run a command or expand what only it
+    // can would give the tool other words than those typed: neither form is made.
+    const MacroList macros = projectMacros.value_or(MacroList());
     if (const std::string reason =
-            CommandCuttingReason(t.Text(), tl->Options().GetOptionString(e->GetOptionTag(), 0));
+            OptionTextRefusal(t.Text(), tl->Options().GetOptionString(e->GetOptionTag(), 0), macros);
         !reason.empty()) {
         GetShell().Display(3, 21, {reason});
         return 21;
@@ -408,10 +381,11 @@ int BuildToolCommandLine(project *p, projectElement *e, toolset *ts, tool *tl, C
         linkOptions split = linker ? SplitLibraries(tl->Options(), e) : linkOptions();
         if (split.libraries.empty()) {
             options = projectMakefile::EscapeOptionText(
-                tl->Options().GetRelativeOptionString(e->GetOptionTag(), &macro, 1), false);
+                tl->Options().GetRelativeOptionString(e->GetOptionTag(), &macro, 1), false, macros);
         } else {
-            options = projectMakefile::EscapeOptionText(tl->Options().OptionStringOf(split.others), false);
-            libraries = projectMakefile::EscapeOptionText(split.libraries, false);
+            options = projectMakefile::EscapeOptionText(tl->Options().OptionStringOf(split.others), false,
+                                                        macros);
+            libraries = projectMakefile::EscapeOptionText(split.libraries, false, macros);
         }
     } else {
         if (ToolCommandText(t, text, true)) {

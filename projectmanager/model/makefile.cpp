@@ -220,13 +220,6 @@ int projectMakefile::Write(const kit::Path *previous) {
     int result = 1;
     const kit::Path directory = p.GetDirectory() ? *p.GetDirectory() : kit::CurrentDirectory();
     const kit::Path location = directory.Join(p.MakefileName());
-    const std::string folderText =
-        p.GetOptionsFolder() ? p.NormalizePathType(p.GetOptionsFolder()->ToString(), -1) : std::string();
-    userMacros_.clear();
-    if (ts)
-        if (std::optional<NamedValues> macros = ts->GetProjectUserDefinedMacro(p.Tag(), 1))
-            for (const auto &[name, value] : *macros)
-                userMacros_.push_back({name, value.value_or(std::string())});
 
     // Backups, copies made before anything is written: the makefile as its ".bmk" file, the options
     // folder as its ".bot" file beside the makefile. The makefile and the folder keep their names
@@ -255,43 +248,8 @@ int projectMakefile::Write(const kit::Path *previous) {
 
     // The new makefile is made whole beside the old one first; the options folder then takes its
     // place, and the makefile, which names the folder, takes its own last.
-    written_.clear();
     try {
-        // The user lines of the makefile the project had before (Save as). A project that has none
-        // yet (an import, before its first save) has nothing to carry over and nothing to report.
-        if (!previousFile_ && previous && previous->Resolve(directory).Exists())
-            OpenFile(previous);
-        WriteUserHead();
-        const char *eol = GetEOL(format_);
-        std::string header = HeaderText();
-        ConvertEOL(header, format_);
-        Emit(header);
-        Emit("PWB_VERSION=" + (ts ? ts->GetVersion() : std::string()) + eol);
-        Emit(std::string("PWB_FORMAT=") + GetFormatName(format_) + eol);
-        Value imported = ts ? ts->GetProjectImportedMacroFile(p.Tag()) : std::nullopt;
-        // The values are names that the include lines and the reader take back, quoted as such.
-        auto macroValue = [&](std::string value) {
-            CheckWritable(value);
-            return EscapeMacroValue(p.ConvertNameSeparators(value, p.MakefileFormat()));
-        };
-        if (!IsEmptyValue(imported))
-            Emit("PWB_IMPORT_INCLUDE=" + macroValue(p.NormalizePathType(*imported, -1)) + eol);
-        Emit("PWB_INCLUDE=" + macroValue(folderText) + eol);
-        std::string list;
-        for (kit::Name name : p.OptionsFolderNames())
-            list += macroValue(p.NormalizePathType(name.Text(), -1)) + " ";
-        Emit("PWB_INCLUDE_LIST=" + list + eol);
-        Value special = ts ? ts->GetSpecialMakefileIncludeDirective(&p) : std::nullopt;
-        std::string directive = special ? *special : GetIncludeKeyword(format_);
-        if (!IsEmptyValue(imported))
-            Emit(directive + " $(PWB_IMPORT_INCLUDE)" + eol);
-        Value environment = ts ? ts->GetProjectEnvironmentMacro(p.Tag()) : std::nullopt;
-        Emit(directive + " $(" + environment.value_or(std::string()) + ")" + eol);
-        WriteGoalRule();
-        writtenTargets_.clear();
-        if (p.Root())
-            WriteChildRules(p.Root());
-        WriteUserTail();
+        ComposeText(previous);
         previousFile_.reset();
         templateFile_.reset();
     } catch (const kit::FileSystemError &error) {
@@ -334,6 +292,76 @@ int projectMakefile::Write(const kit::Path *previous) {
     // Once written, the imported rules are part of the user's lines, which every save keeps.
     p.SetForeignRules(std::string());
     return result;
+}
+
+void projectMakefile::ComposeText(const kit::Path *previous) {
+    project &p = *project_;
+    toolset *ts = p.GetToolset();
+    const kit::Path directory = p.GetDirectory() ? *p.GetDirectory() : kit::CurrentDirectory();
+    const std::string folderText =
+        p.GetOptionsFolder() ? p.NormalizePathType(p.GetOptionsFolder()->ToString(), -1) : std::string();
+    userMacros_.clear();
+    if (ts)
+        if (std::optional<NamedValues> macros = ts->GetProjectUserDefinedMacro(p.Tag(), 1))
+            for (const auto &[name, value] : *macros)
+                userMacros_.push_back({name, value.value_or(std::string())});
+    written_.clear();
+    // The user lines of the makefile the project had before (Save as). A project that has none
+    // yet (an import, before its first save) has nothing to carry over and nothing to report.
+    if (!previousFile_ && previous && previous->Resolve(directory).Exists())
+        OpenFile(previous);
+    WriteUserHead();
+    const char *eol = GetEOL(format_);
+    std::string header = HeaderText();
+    ConvertEOL(header, format_);
+    Emit(header);
+    Emit("PWB_VERSION=" + (ts ? ts->GetVersion() : std::string()) + eol);
+    Emit(std::string("PWB_FORMAT=") + GetFormatName(format_) + eol);
+    Value imported = ts ? ts->GetProjectImportedMacroFile(p.Tag()) : std::nullopt;
+    // The values are names that the include lines and the reader take back, quoted as such.
+    auto macroValue = [&](std::string value) {
+        CheckWritable(value);
+        return EscapeMacroValue(p.ConvertNameSeparators(value, p.MakefileFormat()));
+    };
+    if (!IsEmptyValue(imported))
+        Emit("PWB_IMPORT_INCLUDE=" + macroValue(p.NormalizePathType(*imported, -1)) + eol);
+    Emit("PWB_INCLUDE=" + macroValue(folderText) + eol);
+    std::string list;
+    for (kit::Name name : p.OptionsFolderNames())
+        list += macroValue(p.NormalizePathType(name.Text(), -1)) + " ";
+    Emit("PWB_INCLUDE_LIST=" + list + eol);
+    Value special = ts ? ts->GetSpecialMakefileIncludeDirective(&p) : std::nullopt;
+    std::string directive = special ? *special : GetIncludeKeyword(format_);
+    if (!IsEmptyValue(imported))
+        Emit(directive + " $(PWB_IMPORT_INCLUDE)" + eol);
+    Value environment = ts ? ts->GetProjectEnvironmentMacro(p.Tag()) : std::nullopt;
+    Emit(directive + " $(" + environment.value_or(std::string()) + ")" + eol);
+    WriteGoalRule();
+    writtenTargets_.clear();
+    if (p.Root())
+        WriteChildRules(p.Root());
+    WriteUserTail();
+}
+
+bool projectMakefile::IsWrittenAsIs() {
+    const kit::Path directory = project_->GetDirectory() ? *project_->GetDirectory() : kit::CurrentDirectory();
+    const kit::Path makefile = makefilePath_.Resolve(directory);
+    std::string text, why;
+    if (!ReadUserFile(makefile.ToString(), text, why))
+        return true; // nothing to compare with: the save says what it finds
+    bool same = true;
+    try {
+        OpenFile(&makefile);
+        ComposeText(nullptr);
+        same = written_ == text;
+    } catch (const kit::FileSystemError &) {
+    } catch (const refusedOptionText &) {
+        // the save refuses it, and says why
+    }
+    previousFile_.reset();
+    templateFile_.reset();
+    written_.clear();
+    return same;
 }
 
 void projectMakefile::WriteUserHead() {
@@ -436,18 +464,26 @@ void projectMakefile::WriteElementRule(projectElement *element) {
     }
     Emit(line + eol);
     toolset *ts = project_->GetToolset();
-    // Option text that ends a tool's command where the shell reads it is refused as the own build
-    // refuses it: the recipe would run the tool without its source and output.
+    // Option text that ends a tool's command where the shell reads it, or has it run a command, is
+    // refused as the own build refuses it: the recipe would run the tool without its source and
+    // output, or run what the text names.
     if (ts && element->GetBuildActionTag())
         for (kit::Name tool : ts->GetToolTagList(element->GetBuildActionTag()))
             if (optionSet *set = ts->GetOptionSet(tool))
-                if (std::string reason =
-                        CommandCuttingReason(tool.Text(), set->GetOptionString(element->GetOptionTag(), 0));
+                if (std::string reason = OptionTextRefusal(
+                        tool.Text(), set->GetOptionString(element->GetOptionTag(), 0), userMacros_);
                     !reason.empty())
                     throw refusedOptionText{std::move(reason)};
     std::vector<CommandLines> commands;
     if (ts && !again &&
-        ts->GetActionMakefileCommandLines(project_, element, element->GetBuildActionTag(), &commands, 0) == 0)
+        ts->GetActionMakefileCommandLines(project_, element, element->GetBuildActionTag(), &commands, 0) == 0) {
+        // The folder the target goes into is made first, so that a tree holding only the sources
+        // builds under make as it does from the project manager.
+        if (const size_t slash = targetText.rfind('/'); format_ == kFormatSun && slash != std::string::npos &&
+                                                          slash > 0 && !commands.empty()) {
+            const std::string folder = targetText.substr(0, slash);
+            Emit("\t@mkdir -p " + QuoteRecipeWord(folder, KnownReferenceLength(folder), format_) + eol);
+        }
         for (const CommandLines &texts : commands) {
             std::string command = "\t";
             for (const std::string &t : texts) {
@@ -457,6 +493,7 @@ void projectMakefile::WriteElementRule(projectElement *element) {
             }
             Emit(ConvertRecipeSeparators(command, format_) + eol);
         }
+    }
 }
 
 std::vector<std::string> projectMakefile::BuildSubMakeCommands(const std::optional<std::string> &directory,

@@ -98,6 +98,10 @@ class projectMakefile {
     // Regenerates the makefile (keeping the user parts) and then writes the options folder; 1 on
     // success, 0 after a message.
     int Write(const kit::Path *previous);
+    // Whether the project's makefile holds what Write would write now (the dependencies a source's
+    // includes give, among the rest): false when a save would change it. Shows nothing; a makefile
+    // that cannot be read, or a project whose save would be refused, counts as written.
+    bool IsWrittenAsIs();
 
     // "<name>.bmk" (which 0) or "<name>.bot" (which 1) for the last element of the path.
     static std::string SiblingFileName(const kit::Path &path, int which);
@@ -129,11 +133,12 @@ class projectMakefile {
     static std::string EscapeRuleName(std::string_view text, size_t keep, bool target);
     // A name as the value of a macro line that an include line or a rule names.
     static std::string EscapeMacroValue(std::string_view text);
-    // Option text (shell text, with make's "$$", "$(NAME)" and "${NAME}") as make text that hands the
-    // shell exactly that text: every other '$' doubled; in a macro line (macroLine) each '#' quoted
-    // by a backslash so that it starts no comment. Backslashes, quotes and every other character
-    // stay as they are.
-    static std::string EscapeOptionText(std::string_view text, bool macroLine);
+    // Option text (shell text, with make's "$$" and the references of OptionReferenceLength, the
+    // project's macros given) as make text that hands the shell exactly that text: every other '$'
+    // doubled; in a macro line (macroLine) each '#' quoted by a backslash so that it starts no
+    // comment. Backslashes, quotes and every other character stay as they are.
+    static std::string EscapeOptionText(std::string_view text, bool macroLine,
+                                        const std::vector<std::pair<std::string, std::string>> &projectMacros = {});
     // A macro line's option text back: the quoted '#' undone (a '$' doubled reads as make's "$$").
     static std::string UnescapeOptionText(std::string_view text);
     // True for a name that make and the shell both take as it is wherever it stands, in a rule or
@@ -296,6 +301,9 @@ class projectMakefile {
     std::optional<kit::Path> folderPath_;
     project *project_;
     std::unique_ptr<kit::File> file_;
+    // The makefile's whole new text into written_, the user lines from the template or the previous
+    // makefile (opened into previousFile_, or given).
+    void ComposeText(const kit::Path *previous);
     std::string written_; // the makefile's new text, while the writer makes it
     std::unique_ptr<kit::File> previousFile_;
     std::optional<kit::Path> templatePath_;

@@ -5,6 +5,7 @@
 #include "projectmanager/model/makefile.h"
 
 #include "projectmanager/model/project.h"
+#include "projectmanager/model/strutil.h"
 
 #include <algorithm>
 
@@ -129,16 +130,17 @@ std::string projectMakefile::EscapeMacroValue(std::string_view text) {
     return out;
 }
 
-std::string projectMakefile::EscapeOptionText(std::string_view text, bool macroLine) {
+std::string projectMakefile::EscapeOptionText(std::string_view text, bool macroLine,
+                                              const std::vector<std::pair<std::string, std::string>> &projectMacros) {
     std::string out;
     const size_t n = text.size();
     for (size_t i = 0; i < n; ++i) {
         const char c = text[i];
         if (c == '$') {
-            // "$$" and the references "$(NAME)" and "${NAME}" are make's in option text; any other
-            // '$' is the shell's, which make hands on only when doubled.
+            // "$$" and the references to the project's macros and the environment are make's in
+            // option text; any other '$' is the shell's, which make hands on only when doubled.
             const char next = i + 1 < n ? text[i + 1] : '\0';
-            out += next == '$' ? "$$" : next == '(' || next == '{' ? "$" : "$$";
+            out += next == '$' || !OptionReferenceLength(text, i, projectMacros) ? "$$" : "$";
             i += next == '$' ? 1 : 0;
         } else if (c == '#' && macroLine) {
             AppendBackslashQuoted(out, c); // else the rest of the line would be make's comment

@@ -8,6 +8,7 @@
 #include "projectmanager/model/optset.h"
 #include "projectmanager/model/project.h"
 #include "projectmanager/model/shell.h"
+#include "projectmanager/model/strutil.h"
 #include "projectmanager/model/toolset.h"
 #include "projectmanager/model/userfiles.h"
 #include "support/base/replacefile.h"
@@ -72,12 +73,16 @@ std::string optionsFolder::Contents() const {
     auto separators = [&](std::string text) { return p.ConvertSeparators(text, format); };
     // Option text is written as make hands it to the shell: the separators of the PC format are
     // its own (paths written for that format), the Linux format changes none of its characters.
+    MacroList referenceMacros;
+    if (std::optional<NamedValues> user = ts.GetProjectUserDefinedMacro(tag, 1))
+        for (const auto &[name, value] : *user)
+            referenceMacros.emplace_back(name, value.value_or(std::string()));
     auto optionText = [&](std::string text) {
         // make reads a line end in a macro or a command line as the end of the line: option text
         // holding one cannot be written (the save fails as a failed write does)
         if (text.find_first_of("\r\n") != std::string::npos)
             throw kit::FileSystemError(EINVAL, text);
-        return projectMakefile::EscapeOptionText(format == kFormatSun ? text : separators(text), true);
+        return projectMakefile::EscapeOptionText(format == kFormatSun ? text : separators(text), true, referenceMacros);
     };
     std::string out = HeaderText();
     p.ConvertEOL(out, format);

@@ -268,7 +268,11 @@ ValueArray optionStringParser::Parse(std::string_view optionString, kit::Name ta
                         complete = false;
                         dropPending();
                     }
-                } else if (pendingCount >= 0) {
+                } else if (pendingCount < 0) {
+                    // The value of the switch before it: written joined to the switch, where the
+                    // shell expands no tilde, so the tilde the shell expanded here is expanded now.
+                    currentText_ = ExpandLeadingTilde(currentText_);
+                } else {
                     *pending += currentText_;
                     if (++pendingCount < 2) {
                         *pending += ' ';

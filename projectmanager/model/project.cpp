@@ -11,6 +11,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace pwb {
 
@@ -753,9 +757,48 @@ int project::Close(int ask) {
     return 1;
 }
 
+int project::MarkModifiedWhereMakefileIsStale() {
+    int marked = 0;
+    for (kit::Name tag : GetProjectTagList()) {
+        project *p = FindProject(tag);
+        if (!p || !p->directory_ || p->IsModified(0))
+            continue;
+        // The sources' includes as they are now, not as an earlier scan found them.
+        p->ClearDependencyTables(0);
+        projectMakefile writer(p, kit::Path(p->makefileName_), 0, p->makefileFormat_);
+        writer.SetTemplatePath(p->template_);
+        bool same;
+        {
+            kit::DirectoryScope scope(p->GetAbsolutePath(*p->directory_));
+            same = writer.IsWrittenAsIs();
+        }
+        p->ClearDependencyTables(0);
+        if (!same) {
+            p->SetModified(0);
+            ++marked;
+        }
+    }
+    return marked;
+}
+
+namespace {
+
+// Why the system refuses to open a file for reading and writing, as a save would: its own words
+// (empty when it opens after all).
+std::string WhyNotWritable(const std::string &path) {
+    const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd >= 0) {
+        ::close(fd);
+        return std::string();
+    }
+    return std::strerror(errno);
+}
+
+} // namespace
+
 int project::Save(const kit::Path *previousPath) {
     Shell &shell = GetShell();
-    std::string refused;
+    std::string refused, why;
     for (kit::Name tag : GetProjectTagList()) {
         project *p = FindProject(tag);
         if (!p || !p->directory_)
@@ -769,12 +812,14 @@ int project::Save(const kit::Path *previousPath) {
         const kit::Path makefile = p->GetAbsolutePath(kit::Path(p->makefileName_));
         if (makefile.Exists() && !makefile.IsReadableAndWritable()) {
             refused = makefile.ToString();
+            why = WhyNotWritable(refused);
             break;
         }
         if (p->optionsFolder_) {
             const kit::Path folder = p->GetAbsolutePath(*p->optionsFolder_);
             if (folder.Exists() && !folder.IsReadableAndWritable()) {
                 refused = folder.ToString();
+                why = WhyNotWritable(refused);
                 break;
             }
         }
@@ -804,7 +849,11 @@ int project::Save(const kit::Path *previousPath) {
     }
     if (!refused.empty()) {
         shell.Beep();
-        shell.Display(1, 83, {refused});
+        // The system's own reason: the file as the save would open it.
+        if (!why.empty())
+            shell.Display(1, 41, {refused, why});
+        else
+            shell.Display(1, 83, {refused});
         return 0;
     }
     ClearModified(0);

@@ -177,6 +177,10 @@ class project : public htreeModel {
     int MoveSelectedDown();
     void SortSelected(int key);
     void UpdateDependencies(int all);
+    // Marks modified each project of the tree whose makefile a save would change (a source's new
+    // #include gives its rule another prerequisite), so that the save is offered and make builds
+    // what the own build builds. The number of projects marked.
+    int MarkModifiedWhereMakefileIsStale();
     void ExpandAll();
     void CollapseAll();
     // 1 while the shell shows a window that edits the projects' settings.

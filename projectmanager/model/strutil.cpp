@@ -337,6 +337,28 @@ void FinishField(shellField &field, std::vector<std::string> &words) {
 
 } // namespace
 
+std::optional<std::string> TildePrefixHome(std::string_view prefix) {
+    if (prefix.empty() || prefix[0] != '~')
+        return std::nullopt;
+    if (prefix.size() == 1)
+        return EnvValue("HOME");
+    // ~user is that user's home folder; a name quoted in any way, or no user's, stays
+    const std::string user(prefix.substr(1));
+    const bool plain = std::all_of(user.begin(), user.end(), [](char u) {
+        return std::isalnum(static_cast<unsigned char>(u)) || u == '_' || u == '-' || u == '.';
+    });
+    const struct passwd *entry = plain ? ::getpwnam(user.c_str()) : nullptr;
+    if (!entry || !entry->pw_dir)
+        return std::nullopt;
+    return std::string(entry->pw_dir);
+}
+
+std::string ExpandLeadingTilde(const std::string &word) {
+    const size_t end = std::min(word.find('/'), word.size());
+    const std::optional<std::string> home = TildePrefixHome(std::string_view(word).substr(0, end));
+    return home ? QuoteShellWord(*home) + word.substr(end) : word;
+}
+
 shellEvaluation EvaluateShellWords(std::string_view text) {
     shellEvaluation out;
     const size_t n = text.size();
@@ -457,28 +479,13 @@ shellEvaluation EvaluateShellWords(std::string_view text) {
             while (end < n && text[end] != '/' &&
                    std::string_view(" \t\r\n").find(text[end]) == std::string_view::npos)
                 ++end;
-            std::string home;
-            if (end == i + 1) {
-                home = EnvValue("HOME");
-            } else {
-                // ~user is that user's home folder; a name quoted in any way, or no user's, stays
-                const std::string user(text.substr(i + 1, end - i - 1));
-                const struct passwd *entry =
-                    std::all_of(user.begin(), user.end(),
-                                [](char u) {
-                                    return std::isalnum(static_cast<unsigned char>(u)) || u == '_' ||
-                                           u == '-' || u == '.';
-                                })
-                        ? ::getpwnam(user.c_str())
-                        : nullptr;
-                if (!entry || !entry->pw_dir) {
-                    field.Add(c, false);
-                    ++i;
-                    continue;
-                }
-                home = entry->pw_dir;
+            const std::optional<std::string> home = TildePrefixHome(text.substr(i, end - i));
+            if (!home) {
+                field.Add(c, false);
+                ++i;
+                continue;
             }
-            for (char v : home)
+            for (char v : *home)
                 field.Add(v, true);
             i = end;
         } else {
@@ -507,6 +514,70 @@ std::string CommandCuttingReason(const std::string &toolTag, std::string_view op
     return "The options of " + toolTag + " hand the shell " + what +
            ", which ends the tool's command there: neither make nor the project manager's own build "
            "would give the tool the words after it. Quote it to give it to the tool.";
+}
+
+size_t OptionReferenceLength(std::string_view text, size_t at, const MacroList &projectMacros) {
+    if (at + 1 >= text.size() || text[at] != '$' || text[at + 1] != '(')
+        return 0;
+    const size_t close = text.find(')', at + 2);
+    if (close == std::string_view::npos)
+        return 0;
+    const std::string name(text.substr(at + 2, close - at - 2));
+    if (name.empty() || !IsNameStart(name[0]) || !std::all_of(name.begin(), name.end(), IsNameChar))
+        return 0;
+    const size_t length = close + 1 - at;
+    // the project's generated macros (its tools' options among them), which the makefile defines
+    if (name.starts_with("PWB_"))
+        return length;
+    for (const auto &[macro, value] : projectMacros)
+        if (macro == name)
+            return length;
+    // make gives these its own values, whatever the environment says
+    static const std::unordered_set<std::string> kMakes = {
+        "SHELL", "MAKE", "MAKEFLAGS", "MFLAGS", "MAKELEVEL", "MAKECMDGOALS", "MAKEFILES", "MAKEFILE_LIST",
+        "CURDIR", "MAKE_VERSION", "MAKE_HOST", "MAKESHELL", "MAKE_RESTARTS", "MAKE_TERMOUT", "MAKE_TERMERR",
+        "VPATH", "GPATH", "SUFFIXES"};
+    return std::getenv(name.c_str()) && !kMakes.count(name) ? length : 0;
+}
+
+std::string ExpandOptionReferences(std::string_view text, const MacroList &projectMacros) {
+    std::string out;
+    const size_t n = text.size();
+    for (size_t i = 0; i < n;) {
+        if (text[i] == '$' && i + 1 < n && text[i + 1] == '$') {
+            out += '$';
+            i += 2;
+        } else if (const size_t length = OptionReferenceLength(text, i, projectMacros)) {
+            const std::string name(text.substr(i + 2, length - 3));
+            const std::string reference = "$(" + name + ")";
+            const std::string value = ExpandMacros(reference, projectMacros);
+            if (value == reference) {
+                const char *env = std::getenv(name.c_str());
+                out += env ? env : "";
+            } else {
+                out += ExpandOptionReferences(value, MacroList());
+            }
+            i += length;
+        } else {
+            out += text[i++];
+        }
+    }
+    return out;
+}
+
+std::string OptionTextRefusal(const std::string &toolTag, std::string_view optionText,
+                              const MacroList &projectMacros) {
+    if (std::string cut = CommandCuttingReason(toolTag, optionText); !cut.empty())
+        return cut;
+    const shellEvaluation e = EvaluateShellWords(ExpandOptionReferences(optionText, projectMacros));
+    if (e.refusal.empty())
+        return std::string();
+    const bool command = e.refusal == "`" || e.refusal == "$(";
+    return "The options of " + toolTag + " hand the shell " + e.refusal +
+           (command ? ", with which the shell would run a command"
+                    : ", which only the shell can expand") +
+           ": neither make nor the project manager's own build would give the tool the words typed. "
+           "Quote it to give it to the tool.";
 }
 
 int BeginsWithMacroReference(std::string_view text) { return text.substr(0, 2) == "$(" ? 1 : 0; }

@@ -101,6 +101,31 @@ struct shellEvaluation {
 };
 shellEvaluation EvaluateShellWords(std::string_view text);
 
+// The home folder a tilde prefix ("~" or "~user", the part of a word before its first '/') names as
+// the shell expands it; none when the shell leaves it as it is.
+std::optional<std::string> TildePrefixHome(std::string_view prefix);
+// A word of shell text with its unquoted leading tilde prefix replaced by the home folder, quoted
+// as a word: the word means the same where it stands after other text (an option's value joined to
+// its switch), where the shell would not expand the tilde.
+std::string ExpandLeadingTilde(const std::string &word);
+
+// Option text is make's text before it is the shell's: "$$" is one '$', and a reference "$(NAME)" is
+// expanded by make and by the own build alike when NAME is one of the project's macros (the makefile
+// defines them, and its own "PWB_" ones) or a variable of the environment (make takes those from it), less the few that make
+// sets itself. Every other '$' is the shell's, which make hands on as typed: "${NAME}" is the
+// shell's parameter, a "$(CC)" between single quotes reaches the tool as it is, one outside them is
+// a command the shell would run. The length of such a reference at text[at], 0 where there is none.
+size_t OptionReferenceLength(std::string_view text, size_t at, const MacroList &projectMacros);
+// Option text as make hands it to the shell: "$$" as '$', the references expanded (the project's
+// macros' values with their environment references), every other character as it is.
+std::string ExpandOptionReferences(std::string_view text, const MacroList &projectMacros);
+// The reason the project manager gives for option text of a tool that neither build can give the
+// tool as the shell reads the typed text: the text ends the command (CommandCuttingReason), has the
+// shell run a command (backquotes, "$(" that is no reference), or holds what only the shell can
+// expand (special parameters, an operator inside "${...}", an unterminated quote). Empty when none.
+std::string OptionTextRefusal(const std::string &toolTag, std::string_view optionText,
+                              const MacroList &projectMacros);
+
 // What in option text ends the tool's command line where the shell reads it (an unquoted '#' that
 // starts a comment, an operator such as ; | & < > ( ), a line end between commands): the tool would
 // not get the words that follow, under make or the own build. Empty when nothing does.

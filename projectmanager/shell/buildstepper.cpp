@@ -12,6 +12,7 @@
 #include "projectmanager/widgets/projectview.h"
 
 #include <algorithm>
+#include <filesystem>
 
 namespace pwb {
 
@@ -24,6 +25,24 @@ constexpr const char *kNextSub = "NextSubBuildStep";
 constexpr const char *kFreeAndReset = "FreeAndResetBuild";
 
 bool IsModule(const projectElement *e) { return e && e->GetObjectType() == kModuleObject; }
+
+// The file an action of an element writes, named in the project's directory (the current one while
+// the action runs). Its folder is made first, as the makefile's recipes make theirs, so that a tree
+// holding only the sources builds. None for an action without a target, and none made for a
+// simulated build, which writes nothing.
+std::vector<std::string> PrepareActionOutputs(projectElement *element, kit::Name actionTag, bool simulate) {
+    if (simulate || !element || element->GetBuildActionTag() != actionTag)
+        return {};
+    const std::optional<kit::Path> target = element->GetTargetPath();
+    if (!target)
+        return {};
+    const std::string name = target->ToString();
+    const std::filesystem::path folder = std::filesystem::path(name).parent_path();
+    std::error_code ignored; // a folder that cannot be made is the tool's to report
+    if (!folder.empty())
+        std::filesystem::create_directories(folder, ignored);
+    return {name};
+}
 
 } // namespace
 
@@ -223,6 +242,7 @@ bool buildStepper::StartBuildAction() {
     state_.firstAction = false;
     bool browse = BrowseFlag(actionTag);
     execute *run = state_.buildRun.release();
+    run->SetOutputs(PrepareActionOutputs(element, actionTag, Settings().simulateBuild));
     app_.currentRun = run;
     ShowWorking();
     run->Run(CommandList(lines.begin(), lines.end()), ts->GetActionRedirectOutput(actionTag) != 0, false, browse,
@@ -267,6 +287,7 @@ bool buildStepper::BuildCommand(kitui::Attributes &attributes) {
             output.Refresh();
             ResetBuild();
             EnterIdle();
+            NoteStaleMakefiles();
             return true;
         }
         EnterIdle();
@@ -275,6 +296,7 @@ bool buildStepper::BuildCommand(kitui::Attributes &attributes) {
         app_.RefillRightList(); // the build may have made or changed the files listed
         output.Append(Settings().simulateBuild ? "\nSimulated Build Completed\n" : "\nBuild Completed\n");
         output.Invalidate();
+        NoteStaleMakefiles();
         IssueStep(kFreeAndReset);
         return true;
     }
@@ -338,6 +360,7 @@ bool buildStepper::EndExecutionCommand(execute *run) {
         app_.Beep();
         app_.UpdateCommandStates(5);
         app_.RefillRightList(); // the build may have made or changed the files listed
+        NoteStaleMakefiles();
     } else if (mode_ & kLastOfModule) {
         next = kNextModule;
     }
@@ -410,10 +433,19 @@ bool buildStepper::RunActionCommand(kit::Name actionTag) {
     ShowWorking();
     kit::PushDirectory(directory ? *directory : kit::Path("."));
     ++pushed_;
+    run->SetOutputs(PrepareActionOutputs(element, actionTag, Settings().simulateBuild));
     run->Run(std::move(commands), ts->GetActionRedirectOutput(actionTag) != 0, true, browse, LogPath(),
              Settings().simulateBuild, std::nullopt, std::move(kindWords));
     app_.UpdateCommandStates(4);
     return true;
+}
+
+// The build checked which files are out of date with the sources' includes as they are now: where
+// the project's makefile names others, the project is marked modified (make would not rebuild what
+// the own build rebuilds until it is saved).
+void buildStepper::NoteStaleMakefiles() {
+    if (project *p = app_.Project())
+        p->MarkModifiedWhereMakefileIsStale();
 }
 
 bool buildStepper::StopActionCommand() {

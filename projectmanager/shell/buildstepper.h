@@ -73,6 +73,7 @@ class buildStepper {
     void CollectModule(projectElement *module);
     bool CheckActionCommands(kit::Name actionTag);
     bool StartBuildAction();
+    void NoteStaleMakefiles();
     void ResetBuild();
     // No build step or action running any more: the stepper's and the application's run state
     // cleared, the output pane up to date.

@@ -16,6 +16,7 @@
 #include <thread>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <poll.h>
 #include <unistd.h>
 
@@ -160,10 +161,44 @@ execute::~execute() {
     Stop();
     if (reader_.valid())
         reader_.wait();
-    std::lock_guard guard(processLock_);
-    if (process_.IsValid())
-        process_.Wait();
+    {
+        std::lock_guard guard(processLock_);
+        if (process_.IsValid())
+            process_.Wait();
+    }
+    // A run ended with the program (its end never handled) leaves no half-written output either.
+    DeleteChangedOutputs();
     FreeRun();
+}
+
+void execute::SetOutputs(const std::vector<std::string> &paths) {
+    outputs_.clear();
+    const std::string here = CurrentDirectory();
+    for (const std::string &name : paths) {
+        output o{name, name.starts_with('/') ? name : here + "/" + name};
+        struct stat st {};
+        if (::stat(o.path.c_str(), &st) == 0) {
+            o.existed = true;
+            o.modified = st.st_mtim;
+        }
+        outputs_.push_back(std::move(o));
+    }
+}
+
+std::vector<std::string> execute::DeleteChangedOutputs() {
+    std::vector<std::string> deleted;
+    if (flags_ & runStopped)
+        for (const output &o : outputs_) {
+            struct stat st {};
+            if (::stat(o.path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+                continue;
+            const bool changed = !o.existed || st.st_mtim.tv_sec != o.modified.tv_sec ||
+                                 st.st_mtim.tv_nsec != o.modified.tv_nsec;
+            if (changed && ::unlink(o.path.c_str()) == 0)
+                deleted.push_back(o.name);
+        }
+    outputs_.clear();
+    return deleted;
 }
 
 void execute::Run(CommandList commands, bool captureOutput, bool clearOutput, bool browseErrors,
@@ -410,7 +445,10 @@ void execute::FreeRun() {
 }
 
 void execute::EndOfRun() {
+    const std::vector<std::string> deleted = DeleteChangedOutputs();
     if (capture_) {
+        for (const std::string &name : deleted)
+            output_->Append("Deleting file '" + name + "'\n");
         const char *closing = nullptr;
         if (flags_ & runStopped)
             closing = kStoppedLine;

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <ctime>
 #include <future>
 #include <memory>
 #include <mutex>
@@ -56,6 +57,12 @@ class execute {
     void StartCommand();
     // Ends the running command's process group.
     void Stop();
+    // The files the run's commands write (names in the current directory, which the run takes as
+    // its own), noted as they are before the run starts.
+    // A run that is stopped deletes each one its command changed, as make deletes the target of a
+    // recipe it interrupts: a half-written output never looks up to date. Each deleted file is named
+    // in the output.
+    void SetOutputs(const std::vector<std::string> &paths);
     std::string GetCommandText() const { return commandText_; }
     std::string GetBaseDirectory() const { return workingDirectory_; }
     std::vector<std::string> GetRunOutputLines() const;
@@ -77,6 +84,8 @@ class execute {
     // come (owed), the reader asks for the refresh once the interval is over, so that the echo of
     // a command that runs longer is shown.
     void PacedRefresh(bool owed);
+    // Once the stopped run's process is gone: deletes the outputs it changed. The deleted names.
+    std::vector<std::string> DeleteChangedOutputs();
     // Reader thread: waits until the descriptor is readable (or has ended): 1; or, when another
     // descriptor is given, until that one is readable while the first is not: 2. Posts the refresh
     // the pane owes when it falls due. 0 when the wait itself fails.
@@ -112,6 +121,14 @@ class execute {
     std::FILE *log_ = nullptr;
     std::string logPath_;
     std::string logFailure_; // why the log was given up, set by the thread that wrote it
+    // An output and what it was before the run: absent, or its modification time.
+    struct output {
+        std::string name; // as given
+        std::string path; // absolute
+        bool existed = false;
+        struct timespec modified {};
+    };
+    std::vector<output> outputs_;
 };
 
 // The lines of a text, split at line feeds, empty lines dropped.

@@ -283,6 +283,7 @@ void optionWindow::DisplayValues(kit::Name tag) {
                                                                        : Value();
         d.SetControlValue(*item, v);
     }
+    displayed_ = CollectValues();
 }
 
 OptValueArray optionWindow::CollectValues() const {
@@ -424,7 +425,13 @@ void optionWindow::HandleOk() {
 // ---- Apply and Defaults
 
 bool optionWindow::Refused(const ValueArray &values) const {
-    const std::string reason = CommandCuttingReason(toolTag_.Text(), set_->OptionStringOf(values));
+    // Refused at entry as both builds would refuse it, the project's macros counting as references.
+    MacroList macros;
+    if (toolset *ts = projectTag_ ? GetShell().ActiveToolset() : nullptr)
+        if (std::optional<NamedValues> user = ts->GetProjectUserDefinedMacro(projectTag_, 1))
+            for (const auto &[name, value] : *user)
+                macros.emplace_back(name, value.value_or(std::string()));
+    const std::string reason = OptionTextRefusal(toolTag_.Text(), set_->OptionStringOf(values), macros);
     if (reason.empty())
         return false;
     GetShell().Beep();
@@ -444,6 +451,7 @@ void optionWindow::HandleApply() {
             return;
     if (current && (applyRefused_ = Refused(*current)))
         return;
+    const bool edited = current && (resetTags_.count(currentElement_) || current != displayed_);
     for (const auto &[tag, on] : resetTags_)
         if (optionSet::GetProjectTagFromElementTag(tag))
             set_->ResetValues(tag);
@@ -462,7 +470,7 @@ void optionWindow::HandleApply() {
         Post(0, currentElement_, projectTag_);
         modified_ = false;
     }
-    if (current) {
+    if (edited) {
         set_->SetValueTable(currentElement_, set_->NormalisedValues(*current), 1, 0);
         DisplayValues(currentElement_);
     }

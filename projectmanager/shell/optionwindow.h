@@ -108,6 +108,10 @@ class optionWindow : public kitui::ConfirmDialog,
     kit::Name currentElement_, toolsetTag_, projectTag_, toolTag_;
     bool modified_ = false;
     bool applyRefused_ = false;
+    // What the controls held once the current element's values were shown: Apply stores the
+    // controls' values only when they differ (or Defaults was pressed), so that Apply or OK without
+    // an edit leaves values that no control shows as they are (an imported element's) untouched.
+    OptValueArray displayed_;
     // The construction's page tables: one set of item tags per page, as many as the layout has.
     bool placesFound_ = false, notebook_ = false;
     std::vector<std::map<kit::Name, bool, tagOrder>> pageTags_;

@@ -72,6 +72,20 @@ std::vector<std::string> ShellWordsOf(const std::string &text, const std::string
     return words;
 }
 
+// The words a tool gets of switches given their values as the next word: the option text writes
+// them joined ("-I" and "dir" as "-Idir").
+std::vector<std::string> JoinedSwitchValues(const std::vector<std::string> &words) {
+    std::vector<std::string> joined;
+    for (size_t i = 0; i < words.size(); ++i)
+        if (words[i] == "-I" && i + 1 < words.size()) {
+            joined.push_back(words[i] + words[i + 1]);
+            ++i;
+        } else {
+            joined.push_back(words[i]);
+        }
+    return joined;
+}
+
 std::vector<std::string> SortedWords(std::vector<std::string> words) {
     std::sort(words.begin(), words.end());
     return words;
@@ -297,8 +311,8 @@ class OptionText : public ::testing::Test {
                 options.erase(std::find(options.begin(), options.end(), own));
             ASSERT_NE(std::find(options.begin(), options.end(), name), options.end());
             options.erase(std::find(options.begin(), options.end(), name));
-            std::vector<std::string> expected = projectWords;
-            for (const std::string &w : ShellWordsOf(sourceTexts[k], work.ToString()))
+            std::vector<std::string> expected = JoinedSwitchValues(projectWords);
+            for (const std::string &w : JoinedSwitchValues(ShellWordsOf(sourceTexts[k], work.ToString())))
                 expected.push_back(w);
             EXPECT_EQ(SortedWords(options), SortedWords(expected))
                 << ::testing::PrintToString(calls[k]) << makefile;
@@ -324,7 +338,14 @@ class OptionText : public ::testing::Test {
         ASSERT_EQ(Run("make -n -f p.mak > n.out 2>&1", "n.log"), 0);
         const std::string dry = kit::ReadWholeFile(work.Join("n.out"));
         EXPECT_EQ(Collected(p.get()), (std::vector<projectElement *>{sources[touched], module})) << dry;
-        EXPECT_EQ(std::count(dry.begin(), dry.end(), '\n'), 2) << dry;
+        // two tool calls (beside the commands that make the objects' folder)
+        size_t tools = 0;
+        for (size_t at = 0; at < dry.size(); at = dry.find('\n', at) + 1) {
+            tools += dry.compare(at, 4, "qp44") == 0 ? 1 : 0;
+            if (dry.find('\n', at) == std::string::npos)
+                break;
+        }
+        EXPECT_EQ(tools, 2u) << dry;
 
         // (c) a trace of the build, imported, saved and opened again, hands the tools the same words
         // (the own build's words being make's, as checked above)
@@ -376,9 +397,19 @@ TEST_F(OptionText, TypedTextsReachTheToolsAsTheShellReadsThem) {
         {"quotes", "'-DS=a b' -DT=\\\"x\\\" -DU='\"#1\"'", {"-DMSG='\"hi there\"'", "-DX='a  b'"}},
         {"dollars", "-I$HOME/inc -DH=\"$HOME\"", {"-DD='$x' -DE=\\$y -DF=\"a\\$\"", "-DU=$QP44_OPTION_TEXT"}},
         {"others", "'-D%=;' -DP='(x)' -DB='`b`'", {"-DL=\"a\\\nb\" -DM=a\\\nb", "-DPC=100%"}},
+        // what make would expand that is no macro of the project's nor of the environment reaches
+        // the tool as typed: make's own variables and functions, the shell's ${NAME}
+        {"references", "-DMK='$(CC)' -DE=\"${QP44_UNSET_145}x\"",
+         {"-DS='$(shell touch X)' -DI=\"${QP44_OPTION_TEXT}\"", "'-DV=$(MAKE_VERSION)' -DD='$(@D)'"}},
+        // a tilde the shell expands where the value stands apart from its switch
+        {"tildes", "-I ~/inc2", {"-I ~root/inc -DT='~/x'", "-I ~nosuchuser145/y -I '~'/z"}},
     };
+    ::unsetenv("CC");
+    ::unsetenv("QP44_UNSET_145");
     for (const auto &c : cases)
         Check(c.name, c.project, c.sources);
+    // make ran no function of the typed text, under make -n or make
+    EXPECT_FALSE(dir.Join("references").Join("X").Exists());
 }
 
 // Seeded random texts of those characters, hundreds of them.

@@ -15,6 +15,9 @@
 #include <string>
 #include <vector>
 
+#include <cstring>
+
+#include <fcntl.h>
 #include <sys/stat.h>
 
 using namespace pwb;
@@ -111,6 +114,8 @@ TEST_F(Writer, DemoInSunFormat) {
     expected = Replace(Replace(expected, "\\", "/"), "!include", "include");
     expected = Replace(expected, "PWB_FORMAT=PC", "PWB_FORMAT=SUN");
     expected = Replace(expected, "\t@$(MAKE) -f lib.mak", "\t$(MAKE) -f lib.mak");
+    // the objects' folder made before the compile writes into it, as people write their rules
+    expected = Replace(expected, "\tcc -c", "\t@mkdir -p $(PWB_BUILD_DIRECTORY)\n\tcc -c");
     EXPECT_EQ(Save(), expected);
 }
 
@@ -187,7 +192,8 @@ TEST_F(Writer, BlanksAndSeparatorsInRules) {
     // the blank quoted for make where it stands (make would take a double quote as part of a name),
     // and the name that holds it written from the build directory's macro as every other; a
     // backslash in a name and one in option text stay in format SUN
-    EXPECT_NE(text.find("\n$(PWB_BUILD_DIRECTORY)/my\\ main.zob : main.c inc\\a.h\n\tcc -Idir\\x main.c \n"),
+    EXPECT_NE(text.find("\n$(PWB_BUILD_DIRECTORY)/my\\ main.zob : main.c inc\\a.h\n\t@mkdir -p "
+                        "$(PWB_BUILD_DIRECTORY)\n\tcc -Idir\\x main.c \n"),
               std::string::npos)
         << text;
 }
@@ -400,8 +406,8 @@ TEST_F(Writer, MakeRunsTheSavedProject) {
                               .c_str()),
               0)
         << kit::ReadWholeFile(kit::Path(out));
-    EXPECT_EQ(kit::ReadWholeFile(kit::Path(out)),
-              "cc -c main.c \ncc -c util.c \nlnk -o prog.lku \nmake -f lib.mak\necho lib\n");
+    EXPECT_EQ(kit::ReadWholeFile(kit::Path(out)), "mkdir -p demo.dir\ncc -c main.c \nmkdir -p demo.dir\ncc -c util.c "
+                                                  "\nlnk -o prog.lku \nmake -f lib.mak\necho lib\n");
     ASSERT_EQ(std::system(("unset MAKEFLAGS MAKELEVEL MFLAGS; cd '" + work.ToString() +
                            "' && make -s -f demo.mak after > '" + out + "'")
                               .c_str()),
@@ -414,7 +420,7 @@ TEST_F(Writer, MakeRunsTheSavedProject) {
 namespace {
 
 // Closing a modified project answered "yes" saves it; a save refused for a read-only makefile keeps
-// the project open.
+// the project open and says why, in the system's words (those of a plain open for writing).
 TEST_F(Writer, CloseSavesOrStaysOpen) {
     Demo(kFormatSun);
     p->SetModified(1);
@@ -423,7 +429,10 @@ TEST_F(Writer, CloseSavesOrStaysOpen) {
         ::chmod(work.Join("demo.mak").ToString().c_str(), 0400);
         shell.answers = {1};
         EXPECT_EQ(p->Close(1), 0);
-        EXPECT_EQ(shell.messages.back(), (Message{1, 83, {work.Join("demo.mak").ToString()}}));
+        const int fd = ::open(work.Join("demo.mak").ToString().c_str(), O_WRONLY);
+        const std::string reason = std::strerror(errno);
+        ASSERT_LT(fd, 0);
+        EXPECT_EQ(shell.messages.back(), (Message{1, 41, {work.Join("demo.mak").ToString(), reason}}));
         EXPECT_TRUE(p->HasRoot());
         ::chmod(work.Join("demo.mak").ToString().c_str(), 0600);
     }

@@ -494,7 +494,12 @@ TEST_F(OptionWindows, OtherOptionsTheShellWouldCutAreRefusedAndMacroOrderIsKept)
     ASSERT_NE(w, nullptr);
     const kit::Name source = Element("a.c")->GetOptionTag();
     optionSet &set = *Tools().GetOptionSet(kit::Name("C_COMPILER"));
-    for (const char *typed : {"-DCOMM=1 #comment here", "-DA=1; echo INJECTED"}) {
+    // ...and text that has the shell run a command (backquotes, "$(" that names no macro of the
+    // project's nor of the environment, which make would run itself) or expand what only it can
+    ::unsetenv("CC");
+    for (const char *typed : {"-DCOMM=1 #comment here", "-DA=1; echo INJECTED", "-DS=$(shell touch INJECTED)",
+                              "-DB=`echo INJECTED`", "-DMK=$(CC) -DINJECTED", "-DP=\"$@\" -DINJECTED",
+                              "-DQ='INJECTED"}) {
         SCOPED_TRACE(typed);
         messages.clear();
         Item<optionText>(*w, "other options")->SetText("");
@@ -521,6 +526,29 @@ TEST_F(OptionWindows, OtherOptionsTheShellWouldCutAreRefusedAndMacroOrderIsKept)
     for (const std::string &word : ShellWordTexts(set.OptionStringOf(parser.Parse(written, kit::Name(), 2100))))
         again += word + " ";
     EXPECT_EQ(again, written);
+}
+
+// OK or Apply with nothing edited stores nothing: an element whose values the controls cannot show
+// as they are (an imported source holds none of the options a menu always shows a value for) keeps
+// them, and so does the compile the builds make of them. An edit is stored as before.
+TEST_F(OptionWindows, OkWithNoEditLeavesTheValuesAsTheyAre) {
+    OpenProject();
+    optionSet &set = *Tools().GetOptionSet(kit::Name("C_COMPILER"));
+    const kit::Name source = Element("a.c")->GetOptionTag();
+    set.SetImportedValueTable(source, ValueArray(static_cast<std::size_t>(set.Count())));
+    const std::string imported = set.GetOptionString(source, 0);
+    Select("a.c");
+    for (int button : {kitui::ConfirmDialog::kApplyId, kitui::ConfirmDialog::kOkId}) {
+        optionWindow *w = Open("C_COMPILER");
+        ASSERT_NE(w, nullptr);
+        Press(*w, button);
+        EXPECT_EQ(set.GetOptionString(source, 0), imported) << button;
+        EXPECT_EQ(Label("a.c").find('*'), std::string::npos);
+    }
+    optionWindow *w = Open("C_COMPILER");
+    Type(*w, "other options", "-DEDITED");
+    Press(*w, kitui::ConfirmDialog::kOkId);
+    EXPECT_NE(set.GetOptionString(source, 0).find("-DEDITED"), std::string::npos);
 }
 
 } // namespace

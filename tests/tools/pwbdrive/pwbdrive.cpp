@@ -20,6 +20,10 @@
 //   idle                  runs the loop until nothing waits
 //   touch FILE            makes the file's time 5 seconds ahead of now (changed after a build)
 //   keep FILE             moves the tool stand-in's log to FILE (the next calls start a new log)
+//   exists FILE           says whether the file is there, and its size
+//   remove FILE           removes the file
+//   lines FILE TEXT       shows the lines of the file that hold the text
+//   await FILE            waits until the file is there (a running tool writes it)
 //   preference NAME on|off  sets a preference of the build ("Stop on error", "Keep history",
 //                         "Simulate build", "Wait for completion", "log file") as the settings do
 //   wait [SECONDS]        runs the loop until no tool run is in progress and no build goes on, at
@@ -685,6 +689,39 @@ class driverSession {
             const struct timespec later[2] = {{::time(nullptr) + 5, 0}, {::time(nullptr) + 5, 0}};
             if (::utimensat(AT_FDCWD, path.c_str(), later, 0) != 0)
                 Print("cannot touch " + path);
+        } else if (word == "exists") {
+            // Whether a file is there (a build's output), and its size.
+            const std::string path = Rest(in);
+            struct stat st {};
+            if (::stat(path.c_str(), &st) == 0)
+                Print(path + " is there, " + std::to_string(st.st_size) + " bytes");
+            else
+                Print(path + " is not there");
+        } else if (word == "await") {
+            // A file a running tool writes: its coming is awaited (within the bound of a run's end).
+            const std::string path = Rest(in);
+            auto until = std::chrono::steady_clock::now() + kEndBound;
+            while (::access(path.c_str(), F_OK) != 0 && std::chrono::steady_clock::now() < until) {
+                Settle();
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+            if (::access(path.c_str(), F_OK) != 0)
+                Print("no " + path + " after " + std::to_string(kEndBound.count()) + " s");
+        } else if (word == "lines") {
+            // The lines of a file (a saved makefile) that hold a text: "lines FILE TEXT".
+            std::string path, text;
+            in >> path;
+            text = Rest(in);
+            std::ifstream file(path);
+            if (!file)
+                Print("no file " + path);
+            for (std::string line; std::getline(file, line);)
+                if (line.find(text) != std::string::npos)
+                    Print("| " + line);
+        } else if (word == "remove") {
+            const std::string path = Rest(in);
+            if (::unlink(path.c_str()) != 0)
+                Print("cannot remove " + path);
         } else if (word == "keep") {
             // The stand-in's log so far kept under another name; the next calls start a new one.
             const char *log = std::getenv("QP44_STANDIN_LOG");

@@ -23,6 +23,9 @@
 //   QP44_STANDIN_PIECE=n       ...written n bytes at a time, QP44_STANDIN_PAUSE=ms apart
 //   QP44_STANDIN_FLOOD=n       n bytes of numbered lines on the standard output, as fast as it can
 //   QP44_STANDIN_EXIT=n        exits with status n (after all the above)
+//   QP44_STANDIN_HALF=name:f   while the file f exists, the tool of that name writes the first half
+//                              of its -o file and then sleeps for a minute (a run stopped then
+//                              leaves a half-written output)
 #include "tests/tools/zobjgen/zobjgen.h"
 
 #include <algorithm>
@@ -169,6 +172,14 @@ int Compiler(const std::vector<std::string> &words) {
     return 0;
 }
 
+// Whether QP44_STANDIN_HALF asks this tool to stop half way: its name given and the file there.
+bool StopsHalfWay(const std::string &name) {
+    const std::string half = Env("QP44_STANDIN_HALF");
+    const std::size_t colon = half.find(':');
+    return colon != std::string::npos && half.substr(0, colon) == name &&
+           ::access(half.substr(colon + 1).c_str(), F_OK) == 0;
+}
+
 int OtherTool(const std::vector<std::string> &words) {
     for (std::size_t i = 1; i < words.size(); ++i) {
         const std::string &w = words[i];
@@ -182,6 +193,11 @@ int OtherTool(const std::vector<std::string> &words) {
             for (std::size_t j = 1; j < words.size(); ++j)
                 if (!words[j].starts_with("-"))
                     text += " " + words[j];
+            if (StopsHalfWay(BaseName(words[0]))) {
+                if (!WriteFile(output, text.substr(0, text.size() / 2)))
+                    return 4;
+                ::sleep(60);
+            }
             return WriteFile(output, text + "\n") ? 0 : 4;
         }
     }
