@@ -6,6 +6,7 @@
 #include "support/base/userfile.h"
 
 #include <dlfcn.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <cerrno>
@@ -389,9 +390,14 @@ void PwbmemApplication::OpenMapFile(const std::string &path) {
         document.UpdateAllViews(nullptr, "", false);
     } else {
         document.UpdateAllViewsNamingNone(nullptr, false);
-        // Only a file that opened is offered again; a name that was refused (a device, a folder,
-        // a file gone since) leaves the list, so that it is not offered to fail once more.
-        if (root)
+        // A name refused before its contents were read (a device, a folder, a file gone since or
+        // not readable) is not offered again, and leaves the list; a file that could be read stays
+        // there even when it held no map, to be opened again once mended.
+        std::string why;
+        int fd = root ? -1 : OpenUserFileDescriptor(path, why);
+        if (fd >= 0)
+            ::close(fd);
+        if (root || fd >= 0)
             settings_.AddRecentFile(AbsoluteMapPath(path));
         else
             settings_.RemoveRecentFile(AbsoluteMapPath(path));

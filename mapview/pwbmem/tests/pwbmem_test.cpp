@@ -180,7 +180,7 @@ TEST(PwbmemFiles, OpenAndCloseSetTheTitleAndTheRecentList) {
 }
 
 // Every name that is refused (a device, a folder, a file gone) stays out of the recent files, and
-// one that was there and fails now leaves them; the file system says which names fail.
+// one that was there and is refused now leaves them; the file system says which names fail.
 TEST(PwbmemFiles, ARefusedNameIsNotKeptInTheRecentFiles) {
     Workspace workspace;
     Viewer viewer(workspace);
@@ -192,11 +192,13 @@ TEST(PwbmemFiles, ARefusedNameIsNotKeptInTheRecentFiles) {
     ASSERT_TRUE(viewer.app.fileOpen);
     viewer.app.OnCommand(kCommandCloseFile);
     std::filesystem::remove(gone);
-    for (const std::string &name : {std::string("/dev/zero"), folder, folder + "/missing.map", gone}) {
+    for (const std::string &name : {std::string("/dev/zero"), folder, folder + "/missing.map"}) {
         viewer.app.OpenMapFile(name);
         EXPECT_FALSE(viewer.app.fileOpen) << name;
-        EXPECT_EQ(viewer.settings.RecentFiles(), std::vector<std::string>{}) << name;
+        EXPECT_EQ(viewer.settings.RecentFiles(), std::vector<std::string>{gone}) << name;
     }
+    viewer.app.OpenMapFile(gone);
+    EXPECT_EQ(viewer.settings.RecentFiles(), std::vector<std::string>{});
 }
 
 // A file that gives no map is told with the reason after the name; a named pipe is refused at once

@@ -204,7 +204,9 @@ TEST_F(Driver, OptionsFillTheSettingsAndLists) {
                                                 {"S", ""}}));
     EXPECT_EQ(Contents(linkeroptions), (Pairs{{"L", "\"lib dir\""}}));
     EXPECT_EQ(Contents(librarianoptions), (Pairs{{"L", "\"lib dir\""}}));
-    EXPECT_FALSE(fs::exists(dir / "d.mk"));
+    // The old dependency file stays until a compile that writes it runs.
+    EXPECT_TRUE(fs::exists(dir / "d.mk"));
+    EXPECT_EQ(driversettings.dependfile.value_or(""), "d.mk");
     const DriverSettings &s = driversettings;
     EXPECT_EQ(std::pair(s.make, s.makeinfo), std::pair(1, 0));
     EXPECT_EQ(std::pair(s.linking, s.singleoutput), std::pair(0, 1));
