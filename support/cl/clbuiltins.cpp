@@ -41,10 +41,20 @@ std::string Join(std::int32_t first, std::int32_t last) {
     return text;
 }
 
+// Too many words are not "argument(s) needed": the error says how many were given and taken.
+[[noreturn]] void TooManyArguments(std::int32_t given, std::int32_t taken, bool atMost = false) {
+    const char *command = clcurrentcommand();
+    clraiseerror(11, "(%d words given, %s takes %s%d)", given, command ? command : "the command",
+                 atMost ? "at most " : "", taken);
+}
+
 void RequireCount(std::int32_t count, const char *detail = nullptr) {
-    if (clargcount() != count) {
+    std::int32_t given = clargcount();
+    if (given != count) {
         if (detail)
             clraiseerror(5, "%s", detail);
+        if (given > count)
+            TooManyArguments(given, count);
         clraiseerror(5);
     }
 }
@@ -633,7 +643,9 @@ void MakeNumber() {
 
 void MakeString() {
     std::int32_t count = clargcount();
-    if (count != 1 && count != 2)
+    if (count > 2)
+        TooManyArguments(count, 2, true);
+    if (count < 1)
         clraiseerror(5);
     int format = 1;
     if (count == 2) {
@@ -722,14 +734,20 @@ void Rewind() {
 }
 
 void ShowProcedures() {
-    // The user's procedures first; the toolset's own, whose names begin with "_", after them.
-    std::string text;
-    std::string internal;
+    // The user's procedures on the first line; those of the program's start-up files on a second
+    // line of their own, marked as such. In each, the names beginning with "_" (the toolset's
+    // helpers) come last.
+    std::string user, userInternal, startup, startupInternal;
     clstartprocedures();
-    while (const char *name = clnextprocedure())
-        (name[0] == '_' ? internal : text) += std::string(name) + " ";
-    text += internal;
-    text += '\n';
+    while (const char *name = clnextprocedure()) {
+        bool fromStartup = clisstartupprocedure(name);
+        std::string &list = name[0] == '_' ? (fromStartup ? startupInternal : userInternal)
+                                           : (fromStartup ? startup : user);
+        list += std::string(name) + " ";
+    }
+    std::string text = user + userInternal + "\n";
+    if (!startup.empty() || !startupInternal.empty())
+        text += "start-up files: " + startup + startupInternal + "\n";
     cloutput(text.c_str());
 }
 
