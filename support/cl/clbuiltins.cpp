@@ -556,6 +556,41 @@ void GetEnvironment() {
     clsetresultstring(value ? value : "");
 }
 
+// `help expression`: the operators, literals and precedence of expressions. Each example line ends
+// in "## " and what `write` prints for it (the language's tests run every one).
+const char kExpressionHelp[] =
+    "expressions: integers are signed 32-bit (they wrap around), texts are strings; an expression stands\n"
+    "in parentheses among a command's words, or alone as a statement (x = 1)\n"
+    "arithmetic  + - * / %  (/ truncates toward zero, % takes the sign of the left)\n"
+    "  write (7 / 2) (-7 / 2) (-7 % 2) (2 + 3 * 4) (0x7fffffff + 1)   ## 3 -3 -1 14 -2147483648\n"
+    "comparison  == != < > <= >=  (1 or 0; texts compare byte by byte, arrays with == and !=)\n"
+    "  write (3 == 3) (3 != 3) (2 < 10) (\"2\" < \"10\") ([1, 2] == [1, 2])   ## 1 0 1 0 1\n"
+    "logical  && || !  (the right side runs only when needed)\n"
+    "  write (1 && 0) (1 || 0) (!5) (0 && nope)   ## 0 1 0 0\n"
+    "bitwise  & | ^ ~ << >>  (>> keeps the sign)\n"
+    "  write (6 & 3) (6 | 3) (6 ^ 3) (~0) (1 << 4) (-16 >> 2)   ## 2 7 5 -1 16 -4\n"
+    "texts  + joins, - removes the first occurrence, / the part before, % the part after\n"
+    "  write (\"ab\" + \"cd\") (\"abcabc\" - \"b\") (\"key=value\" / \"=\") (\"key=value\" % \"=\")   ## abcd acabc key value\n"
+    "  * the text the regular expression on the right matches first (shortest: + and * match as\n"
+    "  little as they can), \"\" when none\n"
+    "  write (\"file.c\" * \"\\\\.[a-z]\") (\"v12.3\" * \"[0-9]+\\\\.\") \"[\" (\"abc\" * \"x\") \"]\"   ## .c 12. [  ]\n"
+    "  << the first n characters, >> the last n, ! lower case, ~ case swapped\n"
+    "  write (\"abc\" << 2) (\"abc\" >> 1) (!\"MiXed\") (~\"MiXed\")   ## ab c mixed mIxED\n"
+    "  | overlays the right where the left has blanks, & keeps the left where the right has none\n"
+    "  write (\"a c\" | \"xbz\") \"[\" (\"abc\" & \" x \") \"]\"   ## abc [ b  ]\n"
+    "  a text and an integer do not mix: (\"1\" + 1) fails; mknum and mkstr convert\n"
+    "arrays  [a, b, ...] numbers the elements from 0, [key => value, ...] names them;\n"
+    "  a[i] and a[\"key\"] read an element, rec.field is rec[\"field\"]\n"
+    "  list = [10, 20, 30]; write (list[0]) (list[2])   ## 10 30\n"
+    "  rec = [\"name\" => \"qp44\", \"size\" => 4]; write (rec.name) (rec[\"size\"]) (rec.size + 1)   ## qp44 4 5\n"
+    "arguments (inside a procedure)  $1 $2 ... the words given, $# how many, $* all of them\n"
+    "  proc count { $$ = $# }; write (count a b c)   ## 3\n"
+    "assignment  = += -= *= /= %= &= |= ^= <<= >>=, and ++ -- before or after a variable\n"
+    "  num = 5; num += 2; write (num) (num++) (num) (--num)   ## 7 7 8 7\n"
+    "precedence, loosest first (as in C): = and op=, ||, &&, |, ^, &, == !=, < > <= >=,\n"
+    "  << >>, + -, * / %, prefix - + ! ~ ++ --, postfix ++ --\n"
+    "  write (1 + 2 * 3) ((1 + 2) * 3) (1 < 2 == 1) (1 | 2 ^ 3 & 4)   ## 7 9 1 3\n";
+
 void Help() {
     std::int32_t count = clargcount();
     if (count == 0) {
@@ -602,6 +637,8 @@ void Help() {
             cloutput("variable\n");
         else if (clfindprocedure(name))
             cloutput("procedure\n");
+        else if (std::strcmp(name, "expression") == 0 || std::strcmp(name, "expressions") == 0)
+            cloutput(kExpressionHelp);
         else
             cloutputf("no help on %s\n", name);
     }
@@ -1047,4 +1084,5 @@ void clinitbuiltins() {
         "misc functions - addhelp, cd, clinfo, clerror, clsymbol, eval, event, fclose, feof, fgets, "
         "fopen, fputs, fwrite, fread, fappend, getenv, help, mkdir, mknum, mkstr, mv, parse, pwd, remove, "
         "rewind, rm, rmdir, showprocs, sys, token, write\n");
+    claddhelptopic("expressions - operators, texts, arrays, rec.field, $#, precedence: help expression\n");
 }

@@ -1084,6 +1084,30 @@ TEST_F(CL, TooManyWordsForABuiltinAreNamedAsSuch) {
     }
 }
 
+// Every example of `help expression` prints what its line says: the text after "## " is what the
+// statements before it write.
+TEST_F(CL, EveryExampleOfHelpExpressionPrintsWhatItSays) {
+    output.clear();
+    Run("help expression\n");
+    const std::string help = output;
+    int examples = 0;
+    std::size_t start = 0;
+    for (std::size_t end; (end = help.find('\n', start)) != std::string::npos; start = end + 1) {
+        const std::string line = help.substr(start, end - start);
+        const std::size_t mark = line.find("   ## ");
+        if (mark == std::string::npos)
+            continue;
+        ++examples;
+        const std::string code = line.substr(0, mark), printed = line.substr(mark + 6);
+        SCOPED_TRACE(code);
+        output.clear();
+        Run(code + "\n");
+        EXPECT_EQ(output, printed + "\n");
+        clremoveprocedure("count");
+    }
+    EXPECT_GT(examples, 0) << help;
+}
+
 // ------------------------------------------------------------------ what a syntax error names
 
 TEST_F(CL, SyntaxErrorsNameTheWordOrTokenThatStoppedTheParser) {
