@@ -315,6 +315,7 @@ void optionWindow::DiscardPendingChanges() {
             modified_ = false;
     }
     pendingValues_.clear();
+    pendingTitles_.clear();
     resetTags_.clear();
     if (modified_) {
         Post(0, currentElement_, projectTag_);
@@ -342,14 +343,17 @@ void optionWindow::Open() {
     modified_ = false;
     DisplayValues(currentElement_);
     pendingValues_.clear();
+    pendingTitles_.clear();
     resetTags_.clear();
     Window::Open();
 }
 
 void optionWindow::ShowElement(kit::Name elementTag, const std::string &title, kit::Name projectTag) {
     if (modified_)
-        if (OptValueArray values = CollectValues())
+        if (OptValueArray values = CollectValues()) {
             pendingValues_[currentElement_] = std::move(*values);
+            pendingTitles_[currentElement_] = Title();
+        }
     projectTag_ = projectTag;
     currentElement_ = elementTag;
     modified_ = false;
@@ -381,6 +385,11 @@ void optionWindow::RenameElement(kit::Name oldTag, kit::Name newTag, const std::
         ValueArray table = std::move(it->second);
         pendingValues_.erase(it);
         pendingValues_[newTag] = std::move(table);
+        if (auto t = pendingTitles_.find(oldTag); t != pendingTitles_.end()) {
+            std::string kept = std::move(t->second);
+            pendingTitles_.erase(t);
+            pendingTitles_[newTag] = std::move(kept);
+        }
     }
     if (currentElement_ == oldTag) {
         currentElement_ = newTag;
@@ -423,8 +432,8 @@ void optionWindow::HandleOk() {
 
 // ---- Apply and Defaults
 
-bool optionWindow::Refused(const ValueArray &values) const {
-    const std::string reason = CommandCuttingReason(toolTag_.Text(), set_->OptionStringOf(values));
+bool optionWindow::Refused(const ValueArray &values, const std::string &elementTitle) const {
+    const std::string reason = CommandCuttingReason("\"" + elementTitle + "\"", set_->OptionStringOf(values));
     if (reason.empty())
         return false;
     GetShell().Beep();
@@ -439,10 +448,12 @@ void optionWindow::HandleApply() {
     // Option text that ends the tool's command is refused as the build would refuse it; the edits
     // stay in the window to be mended.
     OptValueArray current = CollectValues();
-    for (const auto &[tag, table] : pendingValues_)
-        if ((applyRefused_ = Refused(table)))
+    for (const auto &[tag, table] : pendingValues_) {
+        auto title = pendingTitles_.find(tag);
+        if ((applyRefused_ = Refused(table, title != pendingTitles_.end() ? title->second : tag.Text())))
             return;
-    if (current && (applyRefused_ = Refused(*current)))
+    }
+    if (current && (applyRefused_ = Refused(*current, Title())))
         return;
     for (const auto &[tag, on] : resetTags_)
         if (optionSet::GetProjectTagFromElementTag(tag))
@@ -450,6 +461,7 @@ void optionWindow::HandleApply() {
     resetTags_.clear();
     std::map<kit::Name, ValueArray, tagOrder> pending = std::move(pendingValues_);
     pendingValues_.clear();
+    pendingTitles_.clear();
     for (auto &[tag, table] : pending) {
         kit::Name projectPart = optionSet::GetProjectTagFromElementTag(tag);
         Post(0, tag, projectPart ? projectPart : tag);
