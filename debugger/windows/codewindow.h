@@ -425,6 +425,10 @@ class CodeWindow : public CodeWindowBase {
     int m_ModuleState = 0;
     int m_UpdateReason = 0;
     int m_KeepSelection = 0;
+    // The caret line a session (or `window -data -currentline`) gave, put in place once the file
+    // shows that line; 0: none.
+    int m_PendingCaretLine = 0;
+    void PlacePendingCaret();
     // The task and instruction pointer of the stop the window last located: a frame chosen in the
     // callstack window holds only while the task stays at that stop.
     int m_StopTask = -1;
@@ -479,6 +483,8 @@ class CodeWindow : public CodeWindowBase {
                          const std::string *address = nullptr);
     // Records an opened window among the associated windows, in ascending id order, once.
     void Associate(DebuggerWindow *opened);
+    // A window opened by a command is associated when it finds its code window.
+    friend void KeepCodeWindow(DebuggerWindow &window, CodeWindow *&codeWindow);
     int foundThroughMain_ = 0;
 };
 
