@@ -1464,14 +1464,8 @@ void KeepCodeWindow(DebuggerWindow &window, CodeWindow *&codeWindow) {
         return;
     CodeManager *codes = TheCodeManager();
     codeWindow = codes && window.space.id != -1 ? codes->OpenOnSpace(window.space.id) : nullptr;
-    if (!codeWindow) {
+    if (!codeWindow)
         window.Close(0);
-        return;
-    }
-    // It follows that code window's context from now on, as a window opened from its menus does:
-    // one opened by a command before the first stop (a start-up file's) has no program or task of
-    // its own to read in.
-    codeWindow->Associate(&window);
 }
 
 void InstallCodeWindows() {

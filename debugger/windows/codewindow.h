@@ -483,8 +483,6 @@ class CodeWindow : public CodeWindowBase {
                          const std::string *address = nullptr);
     // Records an opened window among the associated windows, in ascending id order, once.
     void Associate(DebuggerWindow *opened);
-    // A window opened by a command is associated when it finds its code window.
-    friend void KeepCodeWindow(DebuggerWindow &window, CodeWindow *&codeWindow);
     int foundThroughMain_ = 0;
 };
 
