@@ -337,13 +337,13 @@ int ConsoleDebugger::InputFn(const char **text) {
     if (!terminal)
         return 0;
     std::optional<std::string> prompt = terminal->Prompt();
-    terminal->SetPrompt("-");
+    terminal->SetPrompt("- ");
     terminal->ResetPrompt();
     std::string line;
     bool read =
         terminal->ReadLine(line, kLineSize, WaitHandle{clinterruptdescriptor(), WaitKind::kDescriptor});
     terminal->SetPrompt(prompt);
-    // Ctrl-C at the "-" prompt drops the statement left open.
+    // Ctrl-C at the "- " prompt drops the statement left open.
     if (clinterruptrequested())
         clraiseinterrupted();
     if (!read)

@@ -32,7 +32,7 @@ const char kDisplayHelp[] =
     "  formats: -x -d[ecimal] -u[nsigned] -o[ctal] -b[inary] -a[scii] -statement\n"
     "display address [num [prenum]] -i[nstruction] [-h[ide]]\n  disassemble num bytes of code\n"
     "display address [num [prenum]] -n[ullterminatedstring]\n  display the strings in num bytes\n"
-    "display -r[egister] name [format] [-q[uiet]]\n  display a register, a register group or all registers\n";
+    "display -r[egister] name|all [format] [-q[uiet]]\n  display a register, a register group, or every register (all)\n";
 const char kPokeHelp[] = "poke address value [-d[evice]]\n  write a word to memory\n";
 const char kPeekHelp[] = "peek address [-q[uiet]] [-d[evice]]\n  read a word from memory\n";
 const char kInformsHelp[] =

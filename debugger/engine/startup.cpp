@@ -162,12 +162,18 @@ void DebuggerStartup(int count, char **words) {
         // processor, ...): their errors read as those commands' own.
         clsetcommandscript("qp44run.cfg");
         ExecuteScriptLine("include qp44run.cfg\n");
+        // What the toolset's start-up files defined is listed apart from the user's procedures.
+        clmarkstartupprocedures();
         if (options.startupFiles)
             RunStartupFiles({{GetHomeDirectory(), "qp44.rc"}, {nullptr, "qp44.rc"}}, true);
         RunStartupScript();
     });
+    // An error that ended a start-up text was reported already when errors are ignored (clerror -i
+    // reports each as it happens): it is not printed a second time.
     if (failed && !options.guiMode)
-        FatalError("%s", LastErrorText().c_str());
+        FatalError("%s", LastExceptionCode() == kCommandLanguageException && cllasterrorreported()
+                             ? ""
+                             : LastErrorText().c_str());
     if (failed) {
         std::string error = LastErrorText();
         theDebugger->Startup(error.c_str());

@@ -99,6 +99,7 @@ int CodeWindow::Create(const WindowOptions &settings) {
 }
 
 void CodeWindow::Reset(int keepContext) {
+    m_PendingCaretLine = 0;
     m_TabSize = m_CaretInfoShown = m_Reusable = m_State = m_ModuleState = m_UpdateReason = m_KeepSelection = 0;
     m_FollowMode = kFollowEvents;
     program.Clear();
@@ -149,7 +150,11 @@ void CodeWindow::GetSettings(WindowOptions &settings) {
     settings.kind = kKindCode;
     settings.kindName = "code";
     settings.file = m_ShownFile;
-    settings.currentLine = m_UI && m_UI->sourceView ? m_UI->sourceView->GetFirstVisibleLine() : 0;
+    // The caret's line, which a restored session puts the caret on again (the top line would move
+    // it to the file's start).
+    settings.currentLine = m_PendingCaretLine > 0                ? m_PendingCaretLine
+                           : m_UI && m_UI->sourceView && !m_InstructionView ? m_UI->sourceView->GetCaretLine(1)
+                                                                             : 0;
     settings.instructions = m_ShowInstructions;
 }
 
@@ -163,6 +168,8 @@ void CodeWindow::GetContext(WindowOptions &settings) {
 int CodeWindow::ApplySettings(WindowOptions &settings) {
     DebuggerWindow::ApplySettings(settings);
     m_ShowInstructions = settings.instructions;
+    if (settings.currentLine > 0)
+        m_PendingCaretLine = settings.currentLine;
     if (!settings.file.empty()) {
         location.SetFile(settings.file);
         m_UpdateReason = kReasonSettingsFile;
@@ -172,9 +179,18 @@ int CodeWindow::ApplySettings(WindowOptions &settings) {
         if (visible)
             Update(0, -1, 0, kReasonSettingsFile, 0);
     }
-    if (settings.currentLine > 0 && m_UI && m_UI->sourceView)
-        m_UI->sourceView->LocateTo(settings.currentLine + 10);
+    PlacePendingCaret();
     return 1;
+}
+
+void CodeWindow::PlacePendingCaret() {
+    if (m_PendingCaretLine <= 0 || !m_UI || !m_UI->sourceView || m_InstructionView ||
+        m_UI->sourceView->lineCount < m_PendingCaretLine)
+        return;
+    const int line = m_PendingCaretLine;
+    m_PendingCaretLine = 0;
+    m_UI->sourceView->LocateTo(line);
+    m_UI->sourceView->SelectLine(line);
 }
 
 void CodeWindow::Redraw() {
@@ -652,6 +668,7 @@ void CodeWindow::Refresh(int reload) {
     m_LoadMessage.clear();
     if (reload)
         LoadSource();
+    PlacePendingCaret();
     if (!visible)
         return;
     ShowModuleName(nullptr);

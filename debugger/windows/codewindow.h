@@ -427,6 +427,10 @@ class CodeWindow : public CodeWindowBase {
     int m_ModuleState = 0;
     int m_UpdateReason = 0;
     int m_KeepSelection = 0;
+    // The caret line a session (or `window -data -currentline`) gave, put in place once the file
+    // shows that line; 0: none.
+    int m_PendingCaretLine = 0;
+    void PlacePendingCaret();
     // The task and instruction pointer of the stop the window last located: a frame chosen in the
     // callstack window holds only while the task stays at that stop.
     int m_StopTask = -1;

@@ -113,6 +113,9 @@ void ItemHost::AppendTabStops(std::vector<Item *> &stops, const Item *also) cons
                          [](const Item *a, const Item *b) { return a->Bounds().x < b->Bounds().x; });
         row = end;
     }
+    if (const Item *lead = LeadingTabStop())
+        if (auto at = std::find(order.begin(), order.end(), lead); at != order.end())
+            std::rotate(order.begin(), at, at + 1);
     for (Item *item : order) {
         if (item->TakesFocus() || item == also)
             stops.push_back(item);

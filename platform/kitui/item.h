@@ -80,6 +80,9 @@ class ItemHost {
     // right within a row; the items of a container, or of a notebook's current page, where it stands.
     // The item `also` is appended where it stands even when Tab does not stop at it.
     void AppendTabStops(std::vector<Item *> &stops, const Item *also = nullptr) const;
+    // The item of the host that the keys reach first, ahead of the reading order (the entry field
+    // of a list and its buttons, which is typed into before any button is pressed); none: none.
+    virtual const Item *LeadingTabStop() const { return nullptr; }
 
   protected:
     std::vector<std::unique_ptr<Item>> items_;

@@ -135,6 +135,9 @@ class Backend {
     // Maximizes or restores through a window manager: false when there is none (the layer then
     // places the window itself).
     virtual bool Maximize(SurfaceId, bool) { return false; }
+    // Whether a window manager places the windows the program leaves to the system; without one
+    // (and headless) the layer places them itself.
+    virtual bool SystemPlacesWindows() { return false; }
     virtual void Beep() {}
     // The PRIMARY selection.
     virtual void SetPrimary(std::string_view text) { primary_ = text; }

@@ -172,11 +172,13 @@ int MessageBox(Handle owner, std::string_view text, std::string_view title, BoxB
     int lineHeight = std::max(1, GetFontMetrics(font).height);
     int iconWidth = icon == BoxIcon::kNone ? 0 : kIconSize + 12;
     int buttonsWidth = static_cast<int>(set.size()) * (kButtonWidth + kButtonGap) - kButtonGap;
-    // The text wrapped within three quarters of the screen's width, and as many lines as three
-    // quarters of its height hold (the last one shown ends in "…"), so that the whole box, its
-    // buttons included, is on the screen.
+    // The text wrapped within a reading measure of about 64 characters (never wider than three
+    // quarters of the screen), and as many lines as three quarters of its height hold (the last one
+    // shown ends in "…"), so that the whole box, its buttons included, is on the screen and no
+    // wider than the windows it speaks for.
     const Point screen = ScreenSize();
-    const int wrapWidth = std::max(100, screen.x * 3 / 4 - iconWidth - 40);
+    const int measure = TextWidth(font, std::string(64, 'n'));
+    const int wrapWidth = std::max(100, std::min(measure, screen.x * 3 / 4 - iconWidth - 40));
     const int mostLines = std::max(1, (screen.y * 3 / 4 - (20 + 20 + kButtonHeight + 16)) / lineHeight);
     const std::string wrapped =
         WrapText(text, wrapWidth, [font](std::string_view t) { return TextWidth(font, t); });

@@ -51,6 +51,9 @@ class HeadlessBackend : public Backend {
 
     // ---- The test side
     void SetScreenSize(Point size) { screen_ = size; }
+    // Whether a window manager is thought to place the windows left to the system (none by default:
+    // the layer places them, beside the shown ones).
+    void SetSystemPlacesWindows(bool places) { systemPlaces_ = places; }
     const Surface *GetSurface(SurfaceId id) const;
     // Times that are 0 get the next tick of the synthetic clock. Another thread may feed (a test of
     // input arriving while the main loop waits); everything else is the main thread's.
@@ -124,6 +127,7 @@ class HeadlessBackend : public Backend {
     // The X focus: the surface last given it (a destroyed surface leaves none, as X reverts it).
     void Focus(SurfaceId surface) override { focused_ = surface; }
     Point ScreenSize() override { return screen_; }
+    bool SystemPlacesWindows() override { return systemPlaces_; }
     Font MakeFont(std::string_view face, int height, bool bold, std::string &actualFace, FontMetrics &metrics) override;
     void FreeFont(Font font) override {
         fonts_.erase(font);
@@ -162,6 +166,7 @@ class HeadlessBackend : public Backend {
     std::vector<LayoutFault> layoutFaults_;
     Font nextFont_ = 1;
     Point screen_{1024, 768};
+    bool systemPlaces_ = false;
     Rect frameMargins_;
     std::mutex eventsMutex_;
     std::deque<InputEvent> events_;

@@ -395,6 +395,49 @@ void WindowSystem::ServeSources() {
 
 // ---- Windows
 
+namespace {
+
+// Where a top-level window left to the system goes when no window manager places it: the first
+// place, from the screen's top left corner, right of or below a shown window, where it covers none
+// of the program's shown windows and lies on the screen; when there is no such place, 24 pixels
+// below and right of the last shown window (cascaded), back at the corner when that leaves the
+// screen.
+Point FreePlaceFor(Point size) {
+    auto &s = Sys();
+    std::vector<Rect> shown;
+    for (Handle top : s.topLevels)
+        if (WindowData *t = s.Find(top); t && t->visible && !t->iconic && t->kind == Kind::kTopLevel)
+            shown.push_back(t->rect);
+    if (shown.empty())
+        return {0, 0};
+    const Point screen = ScreenSize();
+    std::vector<Point> candidates{{0, 0}};
+    for (const Rect &r : shown) {
+        candidates.push_back({r.right, r.top});
+        candidates.push_back({r.left, r.bottom});
+        candidates.push_back({0, r.bottom});
+        candidates.push_back({r.right, 0});
+    }
+    std::stable_sort(candidates.begin(), candidates.end(),
+                     [](Point a, Point b) { return a.y != b.y ? a.y < b.y : a.x < b.x; });
+    for (Point at : candidates) {
+        const Rect place = RectXYWH(at.x, at.y, size.x, size.y);
+        if (place.right > screen.x || place.bottom > screen.y)
+            continue;
+        if (std::none_of(shown.begin(), shown.end(), [&](const Rect &r) {
+                return place.left < r.right && r.left < place.right && place.top < r.bottom && r.top < place.bottom;
+            }))
+            return at;
+    }
+    constexpr int kCascade = 24;
+    Point at{shown.back().left + kCascade, shown.back().top + kCascade};
+    if (at.x + size.x > screen.x || at.y + size.y > screen.y)
+        at = {0, 0};
+    return at;
+}
+
+} // namespace
+
 Handle CreateWindow(const WindowSpec &spec) {
     auto &s = Sys();
     if (spec.kind == Kind::kChild && !s.Find(spec.parent))
@@ -442,6 +485,11 @@ Handle CreateWindow(const WindowSpec &spec) {
         ss.popup = spec.kind == Kind::kPopup;
         ss.rect = spec.rect;
         ss.placeBySystem = spec.placeBySystem;
+        if (spec.placeBySystem && spec.kind == Kind::kTopLevel && !s.backend->SystemPlacesWindows()) {
+            const Point at = FreePlaceFor({spec.rect.Width(), spec.rect.Height()});
+            ss.rect = RectXYWH(at.x, at.y, spec.rect.Width(), spec.rect.Height());
+            ss.placeBySystem = false;
+        }
         ss.title = spec.text;
         if (auto *o = s.Find(spec.owner ? s.TopOf(spec.owner) : 0))
             ss.owner = o->surface;

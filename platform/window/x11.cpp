@@ -41,6 +41,16 @@ int OnProtocolError(Display *display, XErrorEvent *error) {
     return 0;
 }
 
+// Set when a request was refused with BadAccess while RedirectTaken listens for it.
+bool accessRefused = false;
+int NoteAccessRefused(Display *display, XErrorEvent *error) {
+    if (error->error_code == BadAccess)
+        accessRefused = true;
+    else
+        OnProtocolError(display, error);
+    return 0;
+}
+
 [[noreturn]] int OnConnectionLost(Display *) {
     std::fprintf(stderr, "FATAL ERROR: lost the connection to the X display '%s'\n",
                  displayForErrors.c_str());
@@ -704,6 +714,29 @@ class X11Backend final : public Backend {
                    SubstructureRedirectMask | SubstructureNotifyMask, &e);
         XFlush(display_);
         return true;
+    }
+
+    // A window manager runs when it announces itself (_NET_SUPPORTING_WM_CHECK), or, one that does
+    // not (twm), when it holds the root window's substructure redirect: asking for it is refused.
+    bool SystemPlacesWindows() override { return WindowManagerRuns() || RedirectTaken(); }
+
+    bool RedirectTaken() {
+        const Window root = RootWindow(display_, screen_);
+        XWindowAttributes attributes{};
+        if (!XGetWindowAttributes(display_, root, &attributes))
+            return false;
+        XSync(display_, False);
+        accessRefused = false;
+        XErrorHandler previous = XSetErrorHandler(NoteAccessRefused);
+        XSelectInput(display_, root, attributes.your_event_mask | SubstructureRedirectMask);
+        XSync(display_, False);
+        const bool taken = accessRefused;
+        if (!taken) {
+            XSelectInput(display_, root, attributes.your_event_mask);
+            XSync(display_, False);
+        }
+        XSetErrorHandler(previous);
+        return taken;
     }
 
     bool WindowManagerRuns() {

@@ -62,7 +62,9 @@ bool listEnvironContainer::PrepareText(std::string &text, Operation) {
         GetShell().Display(3, 124, {});
         return false;
     }
-    text = ExpandPercentVariables(text);
+    // The row shows the assignment as it is made ("NAME=value"): blanks before the name and around
+    // "=" are dropped, as setting the variable drops them.
+    text = environVariable(ExpandPercentVariables(text)).Assignment();
     return true;
 }
 

@@ -28,7 +28,7 @@ namespace {
 const kit::Name kTree("Tree");
 const kit::Name kStatusBar("Status Bar");
 const kit::Name kClearSelected("Clear selected");
-constexpr const char *kRootText = "Error window root";
+constexpr const char *kRootText = "Commands run"; // the rows below it are the commands, each with its messages
 constexpr int kCannotWrite = 132; // "The file % cannot be written: %."
 
 // The application's one error window.

@@ -316,6 +316,7 @@ void optionWindow::DiscardPendingChanges() {
             modified_ = false;
     }
     pendingValues_.clear();
+    pendingTitles_.clear();
     resetTags_.clear();
     if (modified_) {
         Post(0, currentElement_, projectTag_);
@@ -343,14 +344,17 @@ void optionWindow::Open() {
     modified_ = false;
     DisplayValues(currentElement_);
     pendingValues_.clear();
+    pendingTitles_.clear();
     resetTags_.clear();
     Window::Open();
 }
 
 void optionWindow::ShowElement(kit::Name elementTag, const std::string &title, kit::Name projectTag) {
     if (modified_)
-        if (OptValueArray values = CollectValues())
+        if (OptValueArray values = CollectValues()) {
             pendingValues_[currentElement_] = std::move(*values);
+            pendingTitles_[currentElement_] = Title();
+        }
     projectTag_ = projectTag;
     currentElement_ = elementTag;
     modified_ = false;
@@ -382,6 +386,11 @@ void optionWindow::RenameElement(kit::Name oldTag, kit::Name newTag, const std::
         ValueArray table = std::move(it->second);
         pendingValues_.erase(it);
         pendingValues_[newTag] = std::move(table);
+        if (auto t = pendingTitles_.find(oldTag); t != pendingTitles_.end()) {
+            std::string kept = std::move(t->second);
+            pendingTitles_.erase(t);
+            pendingTitles_[newTag] = std::move(kept);
+        }
     }
     if (currentElement_ == oldTag) {
         currentElement_ = newTag;
@@ -424,14 +433,16 @@ void optionWindow::HandleOk() {
 
 // ---- Apply and Defaults
 
-bool optionWindow::Refused(const ValueArray &values) const {
-    // Refused at entry as both builds would refuse it, the project's macros counting as references.
+bool optionWindow::Refused(const ValueArray &values, const std::string &elementTitle) const {
+    // Refused at entry as both builds would refuse it, the project's macros counting as references;
+    // the refusal names the element whose text it is.
     MacroList macros;
     if (toolset *ts = projectTag_ ? GetShell().ActiveToolset() : nullptr)
         if (std::optional<NamedValues> user = ts->GetProjectUserDefinedMacro(projectTag_, 1))
             for (const auto &[name, value] : *user)
                 macros.emplace_back(name, value.value_or(std::string()));
-    const std::string reason = OptionTextRefusal(toolTag_.Text(), set_->OptionStringOf(values), macros);
+    const std::string reason =
+        OptionTextRefusal("\"" + elementTitle + "\"", set_->OptionStringOf(values), macros);
     if (reason.empty())
         return false;
     GetShell().Beep();
@@ -446,10 +457,12 @@ void optionWindow::HandleApply() {
     // Option text that ends the tool's command is refused as the build would refuse it; the edits
     // stay in the window to be mended.
     OptValueArray current = CollectValues();
-    for (const auto &[tag, table] : pendingValues_)
-        if ((applyRefused_ = Refused(table)))
+    for (const auto &[tag, table] : pendingValues_) {
+        auto title = pendingTitles_.find(tag);
+        if ((applyRefused_ = Refused(table, title != pendingTitles_.end() ? title->second : tag.Text())))
             return;
-    if (current && (applyRefused_ = Refused(*current)))
+    }
+    if (current && (applyRefused_ = Refused(*current, Title())))
         return;
     const bool edited = current && (resetTags_.count(currentElement_) || current != displayed_);
     for (const auto &[tag, on] : resetTags_)
@@ -458,6 +471,7 @@ void optionWindow::HandleApply() {
     resetTags_.clear();
     std::map<kit::Name, ValueArray, tagOrder> pending = std::move(pendingValues_);
     pendingValues_.clear();
+    pendingTitles_.clear();
     for (auto &[tag, table] : pending) {
         kit::Name projectPart = optionSet::GetProjectTagFromElementTag(tag);
         Post(0, tag, projectPart ? projectPart : tag);

@@ -94,8 +94,9 @@ class optionWindow : public kitui::ConfirmDialog,
   private:
     void DropOpening();
     // Option values whose text would end the tool's command where the shell reads it: the reason is
-    // shown and true returned.
-    bool Refused(const ValueArray &values) const;
+    // shown and true returned. The reason names the element the values belong to by its window
+    // title ("C compiler: a.c [prog.lku]"), which may be another than the one shown now.
+    bool Refused(const ValueArray &values, const std::string &elementTitle) const;
     kitui::Dialog *FindLoadPlace(const kit::ResDict &layout, kit::Name tag);
     void Post(int code, kit::Name element, kit::Name projectTag) const;
     std::string GeometryKey() const;
@@ -105,6 +106,7 @@ class optionWindow : public kitui::ConfirmDialog,
     int optionCount_ = 0;
     std::map<kit::Name, bool, tagOrder> resetTags_;
     std::map<kit::Name, ValueArray, tagOrder> pendingValues_;
+    std::map<kit::Name, std::string, tagOrder> pendingTitles_; // the window's title for each of them
     kit::Name currentElement_, toolsetTag_, projectTag_, toolTag_;
     bool modified_ = false;
     bool applyRefused_ = false;

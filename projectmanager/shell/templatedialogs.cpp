@@ -436,8 +436,9 @@ bool pwbDialogs::SaveProjectAsCommand() {
         return false;
     toolset *ts = application_.Toolset();
     if ((ts && ts->IsOptionWindowOpen()) || p->IsSettingsWindowOpen()) {
+        // The cause is the open window, whose edits would go to the project's old name.
         GetShell().Beep();
-        GetShell().Display(3, 125, {});
+        GetShell().Display(3, 134, {});
         return true;
     }
     saveProjectAsWindow *w = GetSaveProjectAsChooser();

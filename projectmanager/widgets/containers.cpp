@@ -80,6 +80,13 @@ kitui::TextItem *listContainer::EntryField() const {
     return dynamic_cast<kitui::TextItem *>(ItemHost::FindItem(kTextItem));
 }
 
+const kitui::Item *listContainer::LeadingTabStop() const {
+    // Only a field typed into leads: a container whose entry only shows the chosen row (a list to
+    // choose from) starts in its list.
+    kitui::TextItem *entry = EntryField();
+    return entry && entry->IsModifiable() && entry->IsShown() ? entry : nullptr;
+}
+
 void listContainer::SetList(std::unique_ptr<kitui::List> list) {
     if (simpleList *l = ListItem())
         l->SetList(std::move(list));

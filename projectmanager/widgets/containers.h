@@ -70,6 +70,8 @@ class listContainer : public kitui::Container {
 
     simpleList *ListItem() const;
     kitui::TextItem *EntryField() const;
+    // The entry field comes first in the Tab order: a name is typed before Add or Rename is pressed.
+    const kitui::Item *LeadingTabStop() const override;
     void SetList(std::unique_ptr<kitui::List> list);
     kitui::List *GetList() const;
     int GetSelectedRow() const;

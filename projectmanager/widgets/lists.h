@@ -15,6 +15,8 @@ class simpleList : public kitui::ListView {
   public:
     const char *ClassName() const override { return "simpleList"; }
     static simpleList *CastDown(kitui::Object *object) { return dynamic_cast<simpleList *>(object); }
+    // Framed, as the entry field below it is: the rows stand apart from the window behind them.
+    std::uint32_t LayerStyle() const override { return kitui::ListView::LayerStyle() | wsys::kStyleBorder; }
 
     // Shows the list (the view owns it); sets its selection method when there is one, and empties the
     // companion "Textitem". Its columns share the view's width evenly (a row uses the pane's width).

@@ -328,6 +328,12 @@ CLProgram *clfindprocedure(const char *name);
 int clremoveprocedure(const char *name);
 void clstartprocedures();
 const char *clnextprocedure();
+// Marks every procedure defined so far as one of the program's own start-up files, called once
+// those are read: `showprocs` lists the user's procedures first and these after them, marked. A
+// procedure the user defines again under the same name is the user's.
+void clmarkstartupprocedures();
+// Whether the procedure of that name came from the start-up files (clmarkstartupprocedures).
+bool clisstartupprocedure(const char *name);
 // The help text of a procedure (addhelp), or none.
 const char *clprocedurehelp(const char *name);
 void clsetprocedurehelp(const char *name, const char *help);

@@ -41,10 +41,20 @@ std::string Join(std::int32_t first, std::int32_t last) {
     return text;
 }
 
+// Too many words are not "argument(s) needed": the error says how many were given and taken.
+[[noreturn]] void TooManyArguments(std::int32_t given, std::int32_t taken, bool atMost = false) {
+    const char *command = clcurrentcommand();
+    clraiseerror(11, "(%d words given, %s takes %s%d)", given, command ? command : "the command",
+                 atMost ? "at most " : "", taken);
+}
+
 void RequireCount(std::int32_t count, const char *detail = nullptr) {
-    if (clargcount() != count) {
+    std::int32_t given = clargcount();
+    if (given != count) {
         if (detail)
             clraiseerror(5, "%s", detail);
+        if (given > count)
+            TooManyArguments(given, count);
         clraiseerror(5);
     }
 }
@@ -546,6 +556,41 @@ void GetEnvironment() {
     clsetresultstring(value ? value : "");
 }
 
+// `help expression`: the operators, literals and precedence of expressions. Each example line ends
+// in "## " and what `write` prints for it (the language's tests run every one).
+const char kExpressionHelp[] =
+    "expressions: integers are signed 32-bit (they wrap around), texts are strings; an expression stands\n"
+    "in parentheses among a command's words, or alone as a statement (x = 1)\n"
+    "arithmetic  + - * / %  (/ truncates toward zero, % takes the sign of the left)\n"
+    "  write (7 / 2) (-7 / 2) (-7 % 2) (2 + 3 * 4) (0x7fffffff + 1)   ## 3 -3 -1 14 -2147483648\n"
+    "comparison  == != < > <= >=  (1 or 0; texts compare byte by byte, arrays with == and !=)\n"
+    "  write (3 == 3) (3 != 3) (2 < 10) (\"2\" < \"10\") ([1, 2] == [1, 2])   ## 1 0 1 0 1\n"
+    "logical  && || !  (the right side runs only when needed)\n"
+    "  write (1 && 0) (1 || 0) (!5) (0 && nope)   ## 0 1 0 0\n"
+    "bitwise  & | ^ ~ << >>  (>> keeps the sign)\n"
+    "  write (6 & 3) (6 | 3) (6 ^ 3) (~0) (1 << 4) (-16 >> 2)   ## 2 7 5 -1 16 -4\n"
+    "texts  + joins, - removes the first occurrence, / the part before, % the part after\n"
+    "  write (\"ab\" + \"cd\") (\"abcabc\" - \"b\") (\"key=value\" / \"=\") (\"key=value\" % \"=\")   ## abcd acabc key value\n"
+    "  * the text the regular expression on the right matches first (shortest: + and * match as\n"
+    "  little as they can), \"\" when none\n"
+    "  write (\"file.c\" * \"\\\\.[a-z]\") (\"v12.3\" * \"[0-9]+\\\\.\") \"[\" (\"abc\" * \"x\") \"]\"   ## .c 12. [  ]\n"
+    "  << the first n characters, >> the last n, ! lower case, ~ case swapped\n"
+    "  write (\"abc\" << 2) (\"abc\" >> 1) (!\"MiXed\") (~\"MiXed\")   ## ab c mixed mIxED\n"
+    "  | overlays the right where the left has blanks, & keeps the left where the right has none\n"
+    "  write (\"a c\" | \"xbz\") \"[\" (\"abc\" & \" x \") \"]\"   ## abc [ b  ]\n"
+    "  a text and an integer do not mix: (\"1\" + 1) fails; mknum and mkstr convert\n"
+    "arrays  [a, b, ...] numbers the elements from 0, [key => value, ...] names them;\n"
+    "  a[i] and a[\"key\"] read an element, rec.field is rec[\"field\"]\n"
+    "  list = [10, 20, 30]; write (list[0]) (list[2])   ## 10 30\n"
+    "  rec = [\"name\" => \"qp44\", \"size\" => 4]; write (rec.name) (rec[\"size\"]) (rec.size + 1)   ## qp44 4 5\n"
+    "arguments (inside a procedure)  $1 $2 ... the words given, $# how many, $* all of them\n"
+    "  proc count { $$ = $# }; write (count a b c)   ## 3\n"
+    "assignment  = += -= *= /= %= &= |= ^= <<= >>=, and ++ -- before or after a variable\n"
+    "  num = 5; num += 2; write (num) (num++) (num) (--num)   ## 7 7 8 7\n"
+    "precedence, loosest first (as in C): = and op=, ||, &&, |, ^, &, == !=, < > <= >=,\n"
+    "  << >>, + -, * / %, prefix - + ! ~ ++ --, postfix ++ --\n"
+    "  write (1 + 2 * 3) ((1 + 2) * 3) (1 < 2 == 1) (1 | 2 ^ 3 & 4)   ## 7 9 1 3\n";
+
 void Help() {
     std::int32_t count = clargcount();
     if (count == 0) {
@@ -592,6 +637,8 @@ void Help() {
             cloutput("variable\n");
         else if (clfindprocedure(name))
             cloutput("procedure\n");
+        else if (std::strcmp(name, "expression") == 0 || std::strcmp(name, "expressions") == 0)
+            cloutput(kExpressionHelp);
         else
             cloutputf("no help on %s\n", name);
     }
@@ -633,7 +680,9 @@ void MakeNumber() {
 
 void MakeString() {
     std::int32_t count = clargcount();
-    if (count != 1 && count != 2)
+    if (count > 2)
+        TooManyArguments(count, 2, true);
+    if (count < 1)
         clraiseerror(5);
     int format = 1;
     if (count == 2) {
@@ -722,14 +771,20 @@ void Rewind() {
 }
 
 void ShowProcedures() {
-    // The user's procedures first; the toolset's own, whose names begin with "_", after them.
-    std::string text;
-    std::string internal;
+    // The user's procedures on the first line; those of the program's start-up files on a second
+    // line of their own, marked as such. In each, the names beginning with "_" (the toolset's
+    // helpers) come last.
+    std::string user, userInternal, startup, startupInternal;
     clstartprocedures();
-    while (const char *name = clnextprocedure())
-        (name[0] == '_' ? internal : text) += std::string(name) + " ";
-    text += internal;
-    text += '\n';
+    while (const char *name = clnextprocedure()) {
+        bool fromStartup = clisstartupprocedure(name);
+        std::string &list = name[0] == '_' ? (fromStartup ? startupInternal : userInternal)
+                                           : (fromStartup ? startup : user);
+        list += std::string(name) + " ";
+    }
+    std::string text = user + userInternal + "\n";
+    if (!startup.empty() || !startupInternal.empty())
+        text += "start-up files: " + startup + startupInternal + "\n";
     cloutput(text.c_str());
 }
 
@@ -1029,4 +1084,5 @@ void clinitbuiltins() {
         "misc functions - addhelp, cd, clinfo, clerror, clsymbol, eval, event, fclose, feof, fgets, "
         "fopen, fputs, fwrite, fread, fappend, getenv, help, mkdir, mknum, mkstr, mv, parse, pwd, remove, "
         "rewind, rm, rmdir, showprocs, sys, token, write\n");
+    claddhelptopic("expressions - operators, texts, arrays, rec.field, $#, precedence: help expression\n");
 }

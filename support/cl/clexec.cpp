@@ -958,6 +958,20 @@ const char *clnextprocedure() {
     return current.c_str();
 }
 
+namespace {
+void MarkStartupProcedure(void *item, void *) { static_cast<CLProgram *>(item)->startup = true; }
+} // namespace
+
+void clmarkstartupprocedures() {
+    if (procedures)
+        HashWalk(procedures, MarkStartupProcedure, nullptr);
+}
+
+bool clisstartupprocedure(const char *name) {
+    CLProgram *p = clfindprocedure(name);
+    return p && p->startup;
+}
+
 const char *clprocedurehelp(const char *name) {
     CLProgram *p = clfindprocedure(name);
     return p && p->hasHelp ? p->help.c_str() : nullptr;

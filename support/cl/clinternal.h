@@ -128,6 +128,7 @@ struct CLProgram {
     CLInstruction *last = nullptr;
     std::string help;
     bool hasHelp = false;
+    bool startup = false; // defined by the program's own start-up files (clmarkstartupprocedures)
 };
 
 void clfreeprogram(CLProgram *program);

@@ -55,6 +55,9 @@ bool parsing = false;
 CLProgram *definedProcedure = nullptr;
 bool definedIsCommand = false;
 CLProgram *outerTarget = nullptr;
+// The procedure whose definition has just ended, while no other token has followed it: a block
+// right after it on the same line is warned about (see NoteBlockAfterProcedure).
+std::string endedProcedure;
 std::deque<std::string> tokenTexts;
 std::vector<void *> parserStacks;
 // The program of the text being executed, whose outermost statements run as they are parsed; null
@@ -167,6 +170,7 @@ void ResetInput(const char *text, std::size_t end = 0) {
     current.text = text;
     current.end = end;
     saved.clear();
+    endedProcedure.clear();
     pendingNewlines = 0;
     endDelivered = false;
     ungetCount = 0;
@@ -602,6 +606,22 @@ int WordToken(int c) {
     }
 }
 
+// `proc NAME {a} {...}` (a procedure written as in Tcl) is valid: the first block is the body and
+// the second an ordinary block that runs at once. That block on the line of the procedure's end is
+// a warning, given as the text is read; a newline or any other token between them is none.
+void NoteBlockAfterProcedure(int token) {
+    std::string name = std::move(endedProcedure);
+    endedProcedure.clear();
+    if (token != '{' || !outputFunction)
+        return;
+    std::string text = "warning-";
+    if (current.name)
+        text += std::string(current.name) + "(" + std::to_string(current.line) + ")-";
+    text += "proc " + name + ": its body is the first block; the block after it on the same line is not part of " +
+            name + " and runs at once (variables follow the name without braces: proc " + name + " name {...})\n";
+    outputFunction(text.c_str());
+}
+
 } // namespace
 
 // ------------------------------------------------------------------ lexer interface
@@ -625,6 +645,8 @@ int cllex() {
         token = wordMode ? WordToken(c) : ExpressionToken(c);
     if (lineNumber && token == 269)
         wordMode = true; // the file name of `#line n name` is a word
+    if (!endedProcedure.empty())
+        NoteBlockAfterProcedure(token);
     lastToken = token;
     lastValue = cltokenvalue;
     return token;
@@ -662,6 +684,7 @@ void clbeginprocedure(const char *name, bool isCommand) {
 }
 
 void clendprocedure() {
+    endedProcedure = definedProcedure && definedProcedure->key ? definedProcedure->key : "";
     clemitmark();
     cltarget = outerTarget;
     inProcedure = false;

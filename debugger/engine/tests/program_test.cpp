@@ -303,6 +303,28 @@ TEST(RedirectedInput, ABatchRunWhoseTargetStoppedForGoodEnds) {
     }
 }
 
+// Under `clerror -i` an error that ends the file's text (a condition that is no integer, a syntax
+// error) is reported once, in a script run alone as at the console, and the run ends with status 1;
+// an error in an operation is reported once and the file goes on.
+TEST(RedirectedInput, AnErrorUnderClerrorIgnoreIsReportedOnceInAScriptRunAlone) {
+    TempDir work;
+    const struct Case {
+        const char *script, *output;
+        int status;
+    } cases[] = {
+        {"s = \"x\"\nclerror -i\nif (s) write yes\nwrite after\n", "error-i.cl(3)-expected integer\n", 1},
+        {"clerror -i\nwhile (\"x\") write yes\n", "error-i.cl(2)-expected integer\n", 1},
+        {"clerror -i\nx = 1 / 0\nwrite after\n", "error-i.cl(2)-division by zero\nafter\n", 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.script);
+        WriteFile(work / "i.cl", c.script);
+        RunResult result = RunDebugger({"-b", "-n", "-i", "i.cl"}, RunOptions().Input("").WorkDir(work.Path()));
+        EXPECT_EQ(result.output, c.output);
+        EXPECT_EQ(result.status, c.status);
+    }
+}
+
 TEST(RedirectedInput, LongLinesRunWhole) {
     // A statement longer than the typed-line limit is not split.
     std::string line = "if (1 == 1" + std::string(600, ' ') + ") { log -c long.mark }\n";

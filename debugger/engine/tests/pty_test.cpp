@@ -122,9 +122,9 @@ TEST_F(TerminalSession, TypingEditingHistoryAndQuit) {
     Type("sa\x1b[A\x1b[Dve\r");
     EXPECT_EQ(ReadUntil("\n> "), "save\r\nsave error-command not valid core and dump commands should be used\r\n> ");
 
-    // An open brace asks for more with "-".
+    // An open brace asks for more with "- ", a blank after the dash as after "> ".
     Type("if (1) {\r");
-    EXPECT_EQ(ReadUntil("-"), "if (1) {\r\n-");
+    EXPECT_EQ(ReadUntil("- "), "if (1) {\r\n- ");
     Type("}\r");
     EXPECT_EQ(ReadUntil("\n> "), "}\r\n> ");
 

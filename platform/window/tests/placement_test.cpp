@@ -109,6 +109,62 @@ TEST_F(Placement, ABoxWrapsItsTextWithinTheScreen) {
     }
 }
 
+// A long sentence wraps within a reading measure, not within the screen's width: on a wide screen
+// the box stays narrower than the windows it speaks for, each line of a few words.
+TEST_F(Placement, ABoxOfALongSentenceIsNoWiderThanAReadingMeasure) {
+    backend->SetScreenSize({1920, 1080});
+    std::string sentence;
+    for (int i = 0; i < 40; ++i)
+        sentence += "word" + std::to_string(i) + " ";
+    const int measure = TextWidth(StockLabelFont(), std::string(64, 'n'));
+    Handle owner = MakeTop(RectXYWH(100, 100, 700, 500), "Owner");
+    Rect where;
+    driver->AnswerNextWith([&] {
+        where = GetWindowRect(GetActiveWindow());
+        driver->Key(kKeyEnter);
+    });
+    EXPECT_EQ(MessageBox(owner, sentence, "Note", BoxButtons::kOk, BoxIcon::kExclamation, false), kIdOk);
+    driver->Pump();
+    EXPECT_LE(where.Width(), measure + 32 + 12 + 40) << "the box is " << where.Width() << " wide";
+    EXPECT_LT(where.Width(), 700);
+}
+
+// A top-level window left to the system, where no window manager places it, opens where it covers
+// none of the program's shown windows while the screen has room, and cascaded below and right of the
+// last one when it has none; always on the screen.
+TEST_F(Placement, AWindowLeftToTheSystemOpensBesideTheOthersWithoutAWindowManager) {
+    backend->SetScreenSize({800, 600});
+    std::vector<Rect> opened;
+    for (int i = 0; i < 6; ++i) {
+        SCOPED_TRACE(i);
+        WindowSpec spec;
+        spec.kind = Kind::kTopLevel;
+        spec.text = "Window " + std::to_string(i);
+        spec.rect = RectXYWH(0, 0, 300, 250);
+        spec.placeBySystem = true;
+        Handle window = CreateWindow(spec);
+        ShowWindow(window, Show::kShow);
+        driver->Pump();
+        const Rect r = GetWindowRect(window);
+        EXPECT_GE(r.left, 0);
+        EXPECT_GE(r.top, 0);
+        EXPECT_LE(r.right, 800);
+        EXPECT_LE(r.bottom, 600);
+        const bool room = i < 4; // two rows of two fit on the screen
+        for (const Rect &other : opened) {
+            const bool covers = r.left < other.right && other.left < r.right && r.top < other.bottom &&
+                                other.top < r.bottom;
+            if (room)
+                EXPECT_FALSE(covers) << r.left << "," << r.top << " covers " << other.left << "," << other.top;
+        }
+        if (!room) {
+            EXPECT_EQ(r.left, opened.back().left + 24);
+            EXPECT_EQ(r.top, opened.back().top + 24);
+        }
+        opened.push_back(r);
+    }
+}
+
 // A window raised by its program, or clicked while another of the program's windows lies in front
 // of it, comes to the front and takes the keys; a click on the window in front raises nothing.
 TEST_F(Placement, AWindowRaisedOrClickedComesToTheFrontWithTheKeys) {
@@ -205,6 +261,7 @@ TEST_F(Placement, AShownWindowsFrameLiesOnTheScreen) {
 // becomes the program's, which the window manager is told; a change of size alone leaves the
 // system's choice.
 TEST_F(Placement, APlaceOf0And0IsAPlaceGiven) {
+    backend->SetSystemPlacesWindows(true);
     struct Case {
         int x, y, width, height;
         bool placed;

@@ -84,7 +84,7 @@ class ErrorBrowser : public kitui::KitTest {
         auto *w = Load<errorWindow>("Error window");
         auto *root = new htreeItem;
         root->SetNodeType(htreeItem::kRootNode);
-        root->SetData("Error window root");
+        root->SetData("Commands run");
         w->Tree()->InsertItem(nullptr, InsertPosition::Root(), root);
         return w;
     }
@@ -169,7 +169,7 @@ TEST_F(ErrorBrowser, TheTreeHoldsErrorsBeforeWarningsAndACommandRunAgainReplaces
                            }));
     // The root shown again, the new command opened with its groups, the earlier one closed.
     EXPECT_EQ(Rows(tree), (std::vector<std::string>{
-                              "Error window root",
+                              "Commands run",
                               " Command: cc -c main.c  Errors: 2 Warnings: 1",
                               " Command: cc -c util.c  Errors: 1 Warnings: 1",
                               "Warnings",
@@ -323,7 +323,7 @@ TEST_F(ErrorBrowser, ClearSelectedRemovesTheSelectedNodeAndBeepsOnTheRoot) {
                                "  Errors",
                                "     Error -  File: util.c Line: 1 Description: a",
                            }));
-    EXPECT_EQ(Rows(tree), (std::vector<std::string>{"Error window root",
+    EXPECT_EQ(Rows(tree), (std::vector<std::string>{"Commands run",
                                                     " Command: cc -c main.c  Errors: 1 Warnings: 1",
                                                     " Command: cc -c util.c  Errors: 2 Warnings: 0", "Errors",
                                                     " Error -  File: util.c Line: 1 Description: a"}))
@@ -334,14 +334,14 @@ TEST_F(ErrorBrowser, ClearSelectedRemovesTheSelectedNodeAndBeepsOnTheRoot) {
     EXPECT_EQ(Nodes(tree).size(), 3u);
     EXPECT_EQ(Rows(tree).size(), 4u) << "the rows of util.c's command stay";
     // The root: a beep, nothing removed.
-    select("Error window root");
+    select("Commands run");
     int beeps = backend->Beeps();
     ASSERT_TRUE(w->IssueCommand("Clear selected"));
     EXPECT_EQ(backend->Beeps(), beeps + 1);
     EXPECT_EQ(Nodes(tree).size(), 3u);
     ASSERT_TRUE(w->IssueCommand("Clear all"));
     EXPECT_TRUE(Nodes(tree).empty());
-    EXPECT_EQ(Rows(tree), std::vector<std::string>{"Error window root"});
+    EXPECT_EQ(Rows(tree), std::vector<std::string>{"Commands run"});
 }
 
 TEST_F(ErrorBrowser, TheTreeTakesTheRoomOfAHiddenMessageBar) {
@@ -401,7 +401,7 @@ class AppErrorWindow : public ErrorBrowser {
 template <class T> T *WithRoot(T *w) {
     auto *root = new htreeItem;
     root->SetNodeType(htreeItem::kRootNode);
-    root->SetData("Error window root");
+    root->SetData("Commands run");
     w->Tree()->InsertItem(nullptr, InsertPosition::Root(), root);
     return w;
 }
@@ -580,7 +580,7 @@ TEST_F(HandOver, ThePreferenceDecidesWhetherTheWindowShows) {
             ASSERT_FALSE(nodes.empty());
             EXPECT_EQ(nodes[0], " Command: qp44cc -c main.c  Errors: " + std::to_string(c.error) +
                                     " Warnings: " + std::to_string(c.warning));
-            EXPECT_EQ(ErrorTree()->GetRoot()->GetData(), "Error window root");
+            EXPECT_EQ(ErrorTree()->GetRoot()->GetData(), "Commands run");
         }
     }
     // A tool without parse settings adds nothing.

@@ -4,6 +4,7 @@
 
 #include "platform/kit/file.h"
 #include "projectmanager/shell/buttonbar.h"
+#include "projectmanager/widgets/containers.h"
 #include "tests/tools/menukeys.h"
 
 #include <algorithm>
@@ -145,6 +146,18 @@ TEST_F(Keyboard, EveryDialogOfTheMenusOpensWithTheKeysGoesRoundByTabAndEscapeGiv
         if (!d)
             continue;
         opened.push_back(what);
+        // A list's entry field comes before its buttons: a name is typed first, then added, so that
+        // a blank typed after a Tab from elsewhere never presses Add.
+        {
+            const std::vector<kitui::Item *> stops = d->TabStops();
+            for (std::size_t i = 0; i < stops.size(); ++i)
+                if (dynamic_cast<kitui::Button *>(stops[i]))
+                    if (listContainer *list = ContainerOf(*stops[i]); list && list->EntryField() && list->EntryField()->IsModifiable()) {
+                        auto entry = std::find(stops.begin(), stops.end(), list->EntryField());
+                        EXPECT_TRUE(entry < stops.begin() + static_cast<std::ptrdiff_t>(i))
+                            << what << ": " << stops[i]->Describe() << " comes before the entry field";
+                    }
+        }
         // Each page of a notebook in turn, chosen by Ctrl+PageDown.
         kitui::Notebook *notebook = nullptr;
         for (kitui::Item *stop : d->TabStops())

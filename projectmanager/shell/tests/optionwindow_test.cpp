@@ -506,7 +506,7 @@ TEST_F(OptionWindows, OtherOptionsTheShellWouldCutAreRefusedAndMacroOrderIsKept)
         Type(*w, "other options", typed);
         Press(*w, kitui::ConfirmDialog::kOkId);
         ASSERT_EQ(MessageLines().size(), 1u);
-        EXPECT_TRUE(MessageLines()[0].starts_with("3,21 The options of C_COMPILER hand the shell "))
+        EXPECT_TRUE(MessageLines()[0].starts_with("3,21 The options of \"" + w->Title() + "\" hand the shell "))
             << MessageLines()[0];
         EXPECT_EQ(application->OptionWindows()->WindowOf(kit::Name("C_COMPILER")), w);
         EXPECT_EQ(Item<optionText>(*w, "other options")->GetText(), typed);
@@ -549,6 +549,26 @@ TEST_F(OptionWindows, OkWithNoEditLeavesTheValuesAsTheyAre) {
     Type(*w, "other options", "-DEDITED");
     Press(*w, kitui::ConfirmDialog::kOkId);
     EXPECT_NE(set.GetOptionString(source, 0).find("-DEDITED"), std::string::npos);
+}
+
+// A refused text left pending on one source while the window has gone on to another is named by
+// the source it belongs to when Apply refuses it, not by the tool nor by the source shown.
+TEST_F(OptionWindows, ARefusedTextPendingOnAnotherSourceIsNamedByItsOwnSource) {
+    OpenProject();
+    Select("a.c");
+    optionWindow *w = Open("C_COMPILER");
+    ASSERT_NE(w, nullptr);
+    const std::string first = w->Title();
+    ASSERT_NE(first.find("a.c"), std::string::npos) << first;
+    Item<optionText>(*w, "other options")->SetText("");
+    Type(*w, "other options", "-DA=1; echo INJECTED");
+    Select("b.c");
+    ASSERT_NE(w->Title(), first);
+    messages.clear();
+    Press(*w, kitui::ConfirmDialog::kApplyId);
+    ASSERT_EQ(MessageLines().size(), 1u);
+    EXPECT_TRUE(MessageLines()[0].starts_with("3,21 The options of \"" + first + "\" hand the shell "))
+        << MessageLines()[0];
 }
 
 } // namespace

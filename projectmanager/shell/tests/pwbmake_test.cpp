@@ -1286,6 +1286,8 @@ TEST_F(PwbMake, TheEnvironmentWindowChecksEntriesAndHandsThemToTheToolset) {
         {" PWBM_HOME = y", {{1, 71, {"PWBM_HOME"}}}},
         {"QP44_ENV_W=$(HOME)", {{3, 124, {}}}},
         {"QP44_ENV_W=%HOME%/bin", {}},
+        // Typed with blanks around the name and "=": the row shows what is set, not what was typed.
+        {"  QP44_ENV_B  =  bar  ", {}},
     };
     for (const Case &a : adds) {
         messages.clear();
@@ -1294,7 +1296,10 @@ TEST_F(PwbMake, TheEnvironmentWindowChecksEntriesAndHandsThemToTheToolset) {
         EXPECT_EQ(messages, a.messages) << a.text;
     }
     const std::string home = std::getenv("HOME");
-    EXPECT_EQ(rows(), (std::vector<std::string>{"PATH_QP44=/y", "path_qp44=/z", "QP44_ENV_W=" + home + "/bin"}));
+    EXPECT_EQ(rows(), (std::vector<std::string>{"PATH_QP44=/y", "path_qp44=/z", "QP44_ENV_W=" + home + "/bin",
+                                                 "QP44_ENV_B=bar  "}));
+    // The list is framed, as its entry field is.
+    EXPECT_NE(wsys::GetStyle(c->ListItem()->Handle()) & wsys::kStyleBorder, 0u);
     // A rename to the entry's own name is no clash; to another's it is (message 7).
     messages.clear();
     c->SelectRow(0);
@@ -1317,7 +1322,7 @@ TEST_F(PwbMake, TheEnvironmentWindowChecksEntriesAndHandsThemToTheToolset) {
     // At the end every variable put through the list is gone again.
     application->CloseApplication();
     application.reset();
-    for (const char *name : {"PATH_QP44", "path_qp44", "QP44_ENV_W"})
+    for (const char *name : {"PATH_QP44", "path_qp44", "QP44_ENV_W", "QP44_ENV_B"})
         EXPECT_EQ(std::getenv(name), nullptr) << name;
 }
 

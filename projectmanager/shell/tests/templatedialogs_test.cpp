@@ -250,7 +250,7 @@ TEST_F(TemplateDialogs, SaveProjectAsWritesTheChosenFormatOrIsRefusedWhileAnOpti
     ts->SetToolOptionWindow(&option, tool);
     messages.clear();
     Command("Save project as");
-    EXPECT_EQ(messages, (std::vector<shownMessage>{{3, 125, {}}}));
+    EXPECT_EQ(messages, (std::vector<shownMessage>{{3, 134, {}}}));
     EXPECT_FALSE(Dialogs().SaveProjectAsChooser()->IsOpen());
     ts->SetToolOptionWindow(nullptr, tool);
 }

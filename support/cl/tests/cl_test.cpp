@@ -999,6 +999,116 @@ TEST_F(CL, ShowprocsListsTheToolsetsOwnProceduresLast) {
     EXPECT_LT(output.find("yours"), firstInternal) << output;
 }
 
+// The start-up files' procedures (marked once those files are read) stand on a line of their own
+// after the user's, marked; one the user defines again under the same name is the user's.
+TEST_F(CL, ShowprocsListsTheUsersProceduresFirstAndTheStartupFilesMarked) {
+    // The procedures earlier tests left behind are removed first.
+    std::vector<std::string> left;
+    clstartprocedures();
+    while (const char *name = clnextprocedure())
+        left.push_back(name);
+    for (const std::string &name : left)
+        clremoveprocedure(name.c_str());
+    Run("proc processor { }\nproc enable { }\nproc _QV_helper { }\n");
+    clmarkstartupprocedures();
+    Run("proc mine { }\nproc enable { write again }\n");
+    output.clear();
+    Run("showprocs\n");
+    const std::size_t mark = output.find("\nstart-up files: ");
+    ASSERT_NE(mark, std::string::npos) << output;
+    const std::string user = output.substr(0, mark), startup = output.substr(mark);
+    EXPECT_EQ(Words(user), (std::set<std::string>{"mine", "enable"})) << output;
+    EXPECT_EQ(Words(startup), (std::set<std::string>{"start", "up", "files", "processor", "_QV_helper"})) << output;
+    for (const char *name : {"processor", "enable", "_QV_helper", "mine"})
+        clremoveprocedure(name);
+    // Without start-up procedures there is no second line.
+    Run("proc only { }\n");
+    output.clear();
+    Run("showprocs\n");
+    EXPECT_EQ(output, "only \n");
+    clremoveprocedure("only");
+}
+
+// A block right after `proc NAME BLOCK` on the same line (the Tcl form `proc f {a} {...}`) is valid
+// and runs at once: it is warned about as the text is read. Nothing else is.
+TEST_F(CL, ABlockAfterAProceduresBodyOnItsLineIsWarnedAbout) {
+    const struct Case {
+        const char *text;
+        bool warned;
+        const char *printed; // what the text itself prints
+    } cases[] = {
+        {"proc f {} { write 1 }\n", true, "1\n"},
+        {"proc greet {name} { write hello }\ngreet\n", true, "hello\n"},
+        {"proc f {}{ write 1 }\n", true, "1\n"},
+        {"proc f { write 1 }\n{ write 2 }\n", false, "2\n"},
+        {"proc f { write 1 }; { write 2 }\n", false, "2\n"},
+        {"proc f a { write 1 }\nf\n", false, "1\n"},
+        {"proc f {} ## a comment\n", false, ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text);
+        output.clear();
+        Run(c.text);
+        const std::string warning = "warning-proc f";
+        const bool warned = output.find("warning-proc ") != std::string::npos;
+        EXPECT_EQ(warned, c.warned) << output;
+        std::string printed = output;
+        if (warned) {
+            const std::size_t end = output.find('\n');
+            EXPECT_NE(output.find("runs at once"), std::string::npos) << output;
+            printed = output.substr(end + 1);
+        }
+        EXPECT_EQ(printed, c.printed);
+        clremoveprocedure("f");
+        clremoveprocedure("greet");
+    }
+}
+
+// A builtin given more words than it takes says so, where "argument(s) needed" would send the user
+// looking for a missing one; too few still reads "argument(s) needed".
+TEST_F(CL, TooManyWordsForABuiltinAreNamedAsSuch) {
+    const struct Case {
+        const char *text, *report;
+    } cases[] = {
+        {"parse \"a\" \"b\"\n", "parse error-bad argument (2 words given, parse takes 1)\n"},
+        {"cd a b\n", "cd error-bad argument (2 words given, cd takes 1)\n"},
+        {"getenv A B\n", "getenv error-bad argument (2 words given, getenv takes 1)\n"},
+        {"fopen a r x\n", "fopen error-bad argument (3 words given, fopen takes 2)\n"},
+        {"mkstr -x 1 2\n", "mkstr error-bad argument (3 words given, mkstr takes at most 2)\n"},
+        {"parse\n", "parse error-argument(s) needed\n"},
+        {"mkstr\n", "mkstr error-argument(s) needed\n"},
+        {"fopen a\n", "fopen error-argument(s) needed\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(Fail(c.text), c.report);
+    }
+}
+
+// Every example of `help expression` prints what its line says: the text after "## " is what the
+// statements before it write.
+TEST_F(CL, EveryExampleOfHelpExpressionPrintsWhatItSays) {
+    output.clear();
+    Run("help expression\n");
+    const std::string help = output;
+    int examples = 0;
+    std::size_t start = 0;
+    for (std::size_t end; (end = help.find('\n', start)) != std::string::npos; start = end + 1) {
+        const std::string line = help.substr(start, end - start);
+        const std::size_t mark = line.find("   ## ");
+        if (mark == std::string::npos)
+            continue;
+        ++examples;
+        const std::string code = line.substr(0, mark), printed = line.substr(mark + 6);
+        SCOPED_TRACE(code);
+        output.clear();
+        Run(code + "\n");
+        EXPECT_EQ(output, printed + "\n");
+        clremoveprocedure("count");
+    }
+    EXPECT_GT(examples, 0) << help;
+}
+
 // ------------------------------------------------------------------ what a syntax error names
 
 TEST_F(CL, SyntaxErrorsNameTheWordOrTokenThatStoppedTheParser) {

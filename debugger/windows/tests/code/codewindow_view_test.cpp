@@ -279,23 +279,27 @@ TEST_F(CodeViewTest, ColoursAndFonts) {
     EXPECT_TRUE(std::filesystem::exists(defaults)) << "written also after Cancel";
 }
 
-// `window -savesession` writes the code window's line and its data line; the file included by a
-// fresh start shows the same file with that top line in view.
-TEST_F(CodeViewTest, ASessionFileShowsTheSameFileWithItsTopLineInView) {
+// `window -savesession` writes the code window's line and its data line with the caret's line; the
+// file included by a fresh start shows the same file with the caret on that line, in view.
+TEST_F(CodeViewTest, ASessionFileShowsTheSameFileWithTheCaretOnItsLine) {
     std::string longer;
     for (int line = 31; line <= 200; ++line)
         longer += "counter = line" + std::to_string(line) + "\n";
     std::ofstream(work / "hello.c", std::ios::app) << longer;
     LaunchOnProgram();
     window->m_UI->sourceView->ScrollTo(60);
-    int top = window->m_UI->sourceView->GetFirstVisibleLine();
+    const int top = window->m_UI->sourceView->GetFirstVisibleLine();
     ASSERT_GT(top, 1);
+    // The caret a few lines below the top line, as a click puts it.
+    const int caret = top + 3;
+    window->m_UI->sourceView->SelectLine(caret);
+    ASSERT_EQ(window->m_UI->sourceView->GetCaretLine(1), caret);
     CommandOutput output;
     ASSERT_EQ(cmdManager.Request(0, "window -savesession " + (work / "s.ses").string(), output, 0), 1);
     std::ifstream in(work / "s.ses");
     std::string saved((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_NE(saved.find("= window code "), std::string::npos) << saved;
-    EXPECT_NE(saved.find(FormatText("-data -program (prog_0) -file hello.c -currentline %d ", top)), std::string::npos)
+    EXPECT_NE(saved.find(FormatText("-data -program (prog_0) -file hello.c -currentline %d ", caret)), std::string::npos)
         << saved;
 
     // A fresh start on the same core dump includes the file. The session names the space by a
@@ -317,11 +321,11 @@ TEST_F(CodeViewTest, ASessionFileShowsTheSameFileWithItsTopLineInView) {
             window = shown;
     ASSERT_NE(window, nullptr) << testing::PrintToString(ShownTitles());
     EXPECT_EQ(window->m_ShownFile, "hello.c");
-    // The window locates the line ten below the saved top line, as it does with every settings'
-    // top line: the saved top line is in view.
+    // The caret stands on the saved line, which is in view.
+    EXPECT_EQ(window->m_UI->sourceView->GetCaretLine(1), caret);
     int first = window->m_UI->sourceView->GetFirstVisibleLine();
-    EXPECT_LE(first, top);
-    EXPECT_LT(top, first + window->m_UI->sourceView->VisibleLines());
+    EXPECT_LE(first, caret);
+    EXPECT_LT(caret, first + window->m_UI->sourceView->VisibleLines());
 }
 
 } // namespace

@@ -87,6 +87,23 @@ TEST_F(UserDriveTest, AWatchAddedBeforeGoSeesTheLocalAtTheStop) {
     EXPECT_EQ(TakeBoxes(), std::vector<std::string>{});
 }
 
+// A Variables window that a command opens before the first stop (as a start-up file does), with a
+// watch given by `window -data -variable`, should read the watch in the program's context at the
+// stop, as one opened from the menu does. It still shows "(command not valid program must be set)":
+// the test is kept, not run, until that is mended.
+TEST_F(UserDriveTest, DISABLED_AVariableWindowOpenedByACommandBeforeTheFirstStopReadsItsWatchAtTheStop) {
+    LaunchServed();
+    Console("window variable");
+    Pass();
+    VariableWindow *w = Variables();
+    ASSERT_NE(w, nullptr);
+    Console(FormatText("window %d -data -variable i", w->id));
+    Pass();
+    RunTo("<main.c 16>");
+    EXPECT_EQ(Values(w), std::vector<std::string>{"3"});
+    EXPECT_EQ(TakeBoxes(), std::vector<std::string>{});
+}
+
 // A session with a variable window restores its watches: they are read at the next stop without
 // a box, and the file asks for no frame without its task.
 TEST_F(UserDriveTest, ARestoredVariableWindowReadsItsWatchesWithoutABox) {
