@@ -524,14 +524,6 @@ void CodeWindow::Update(int locateExec, int taskId, int forceUpdate, int reason,
     UpdateAssociatedWindows(0);
 }
 
-void CodeWindow::SayProgramEnd() {
-    // In the window's message line, where the user looks, without a box that would hold up the
-    // other windows' updates of the same end.
-    ShowLoadMessage(FormatText("The program of space %d has ended: its target is no longer connected. Connect to "
-                               "the target again to run the program anew.",
-                               space.id));
-}
-
 void CodeWindow::LocateExecution(int taskId, int updateOnError) {
     if (!visible)
         return;
@@ -558,12 +550,7 @@ void CodeWindow::LocateExecution(int taskId, int updateOnError) {
         if (space.state == GuiSpace::kNotConnected) {
             // A space that is no longer connected runs no task: no execution point shows.
             task.Clear();
-            if (m_ConnectedSpace == space.id)
-                SayProgramEnd();
-            m_ConnectedSpace = -1;
         } else {
-            if (space.state == GuiSpace::kStopped || space.state == GuiSpace::kExecuting)
-                m_ConnectedSpace = space.id;
             if (taskId != -1 && task.id == -1) {
                 GuiTask given;
                 given.id = taskId;

@@ -299,8 +299,6 @@ class CodeWindow : public CodeWindowBase {
     void LoadSource();
     void Reset(int keepContext);
     void NoSpace();
-    // Says in the message line that the program of the window's space has ended.
-    void SayProgramEnd();
     void SetTitle();
     void SetTitleText(const char *text);
     // A message of the source load, shown in the message line and kept there by the refresh.
@@ -446,9 +444,6 @@ class CodeWindow : public CodeWindowBase {
     std::vector<std::unique_ptr<GuiEvent>> m_EventList;
     int m_CaretInfoShown = 0;
     int m_State = 0;
-    // The space this window last saw connected (-1: none): its loss of the connection, the
-    // program's end, is said once, in the message line.
-    int m_ConnectedSpace = -1;
     int m_TabSize = 0;
     DebuggerWindow *m_SymbolWindow = nullptr;
     DebuggerWindow *m_MapWindow = nullptr;

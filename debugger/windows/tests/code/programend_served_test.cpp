@@ -3,8 +3,8 @@
 // with the simulator's own exit operation (the windows' program, whose simulator ends with it). In both
 // the windows opened before the run show the space as one that cannot run: no task executing, no
 // execution mark, Go and Stop greyed, the space's events gone, no value of the last stop, no title
-// naming the space as connected to its target, no event to add; the end is said in the code window's
-// message line, and a restart says how to run the program again.
+// naming the space as connected to its target, no event to add; a restart says how to run the
+// program again.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -23,9 +23,7 @@
 
 namespace {
 
-// What the code window's message line says at the program's end, and the box Restart shows after it.
-const char *const kEndMessage = "The program of space 0 has ended: its target is no longer connected. Connect to "
-                                "the target again to run the program anew.";
+// The box Restart shows after the program's end.
 const char *const kRestartBox = "Restart target: The program of space 0 has ended and its target is not connected.\n"
                                 "Connect to the target again (connect in the command window) to run the program "
                                 "anew.";
@@ -147,8 +145,6 @@ TEST_P(ProgramEndShownTest, EveryWindowShowsTheSpaceThatCannotRunAnyMore) {
     EXPECT_EQ(Items(registers->m_UI->list), std::vector<std::string>{});
     ASSERT_EQ(variables->m_Variables.size(), 1u);
     EXPECT_NE(variables->m_Variables.at(0)->value, watched);
-    // The end is said where the user looks, with no box to hold the other windows up.
-    EXPECT_EQ(window->m_LoadMessage, kEndMessage);
     EXPECT_EQ(TakeBoxes(), std::vector<std::string>{});
 
     // Restart on the ended program, answered Yes: it says plainly how to run the program again.
@@ -206,7 +202,6 @@ TEST_F(ProgramEndTest, TheSourcesOfAProgramLoadedByARelativePathAreFoundBesideIt
         << TitleOf() << "\n"
         << ConsoleText() << testing::PrintToString(TakeBoxes());
     EXPECT_EQ(TakeBoxes(), std::vector<std::string>{});
-    EXPECT_EQ(window->m_LoadMessage, kEndMessage);
 }
 
 INSTANTIATE_TEST_SUITE_P(
