@@ -361,11 +361,10 @@ int BuildToolCommandLine(project *p, projectElement *e, toolset *ts, tool *tl, C
                          bool makefile) {
     kit::Name t = tl->Tag();
     // Option text that ends the command where the shell reads it gives the tool neither its source
-    // nor its output under make, and text that has the shell run a command or expand what only it
-    // can would give the tool other words than those typed: neither form is made.
+    // nor its output under make: neither form is made.
     const MacroList macros = projectMacros.value_or(MacroList());
     if (const std::string reason =
-            OptionTextRefusal(t.Text(), tl->Options().GetOptionString(e->GetOptionTag(), 0), macros);
+            CommandCuttingReason(t.Text(), tl->Options().GetOptionString(e->GetOptionTag(), 0));
         !reason.empty()) {
         GetShell().Display(3, 21, {reason});
         return 21;

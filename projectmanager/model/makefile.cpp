@@ -464,14 +464,13 @@ void projectMakefile::WriteElementRule(projectElement *element) {
     }
     Emit(line + eol);
     toolset *ts = project_->GetToolset();
-    // Option text that ends a tool's command where the shell reads it, or has it run a command, is
-    // refused as the own build refuses it: the recipe would run the tool without its source and
-    // output, or run what the text names.
+    // Option text that ends a tool's command where the shell reads it is refused as the own build
+    // refuses it: the recipe would run the tool without its source and output.
     if (ts && element->GetBuildActionTag())
         for (kit::Name tool : ts->GetToolTagList(element->GetBuildActionTag()))
             if (optionSet *set = ts->GetOptionSet(tool))
-                if (std::string reason = OptionTextRefusal(
-                        tool.Text(), set->GetOptionString(element->GetOptionTag(), 0), userMacros_);
+                if (std::string reason =
+                        CommandCuttingReason(tool.Text(), set->GetOptionString(element->GetOptionTag(), 0));
                     !reason.empty())
                     throw refusedOptionText{std::move(reason)};
     std::vector<CommandLines> commands;
@@ -481,7 +480,8 @@ void projectMakefile::WriteElementRule(projectElement *element) {
         // builds under make as it does from the project manager.
         if (const size_t slash = targetText.rfind('/'); format_ == kFormatSun && slash != std::string::npos &&
                                                           slash > 0 && !commands.empty()) {
-            const std::string folder = targetText.substr(0, slash);
+            // a folder named with a leading '-' given from the current one, as no option
+            const std::string folder = (targetText[0] == '-' ? "./" : "") + targetText.substr(0, slash);
             Emit("\t@mkdir -p " + QuoteRecipeWord(folder, KnownReferenceLength(folder), format_) + eol);
         }
         for (const CommandLines &texts : commands) {

@@ -327,7 +327,8 @@ std::vector<std::string> Lines(const std::string &text) {
         size_t e = text.find('\n', p);
         if (e == std::string::npos)
             e = text.size();
-        if (std::string l = Normalized(text.substr(p, e - p)); !l.empty())
+        // the tools' calls; a rule makes its object's folder first, which the own build does apart
+        if (std::string l = Normalized(text.substr(p, e - p)); !l.empty() && !l.starts_with("mkdir -p "))
             lines.push_back(l);
         p = e + 1;
     }
