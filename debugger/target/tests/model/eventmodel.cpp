@@ -916,6 +916,11 @@ bool PlayInto(const Setup &setup, const std::vector<std::string> &commands, Mode
             std::vector<std::string> lines = model->Run();
             if (lines.size() == 1 && (lines[0] == "never" || lines[0] == "ended"))
                 return false;
+            // A `-continue` breakpoint's hit ends the wait while the target runs on: what follows
+            // is the target's timing, not the model's (such runs are stopped with `stop`).
+            if (std::any_of(lines.begin(), lines.end(),
+                            [](const std::string &line) { return line.rfind("Notification", 0) == 0; }))
+                return false;
             for (std::string &line : lines)
                 out->push_back(line);
             stopped = true;
@@ -1088,15 +1093,27 @@ std::vector<std::string> Generate(const Setup &setup, unsigned seed, int operati
             }
             std::vector<std::string> trial = commands;
             trial.push_back(run);
-            // A `stop` typed while the target runs (hits, steps and continued breakpoints being
-            // processed): the wait that follows is the stop's answer.
-            if (setup.switches.stop && pick(3) == 0)
-                trial.push_back("stop");
             trial.push_back("wait");
             Model after(*setup.target, *setup.program, setup.start());
             std::vector<std::string> lines;
-            if (!PlayInto(setup, trial, &after, &lines))
+            const bool stops = PlayInto(setup, trial, &after, &lines);
+            // A `stop` typed while the target runs (hits, steps and continued breakpoints being
+            // processed): the wait that follows is the stop's answer. Not where the program would
+            // end first: whether the end or the stop came first is the target's.
+            // A `-continue` breakpoint's hit ends a wait for any event while the target runs on:
+            // such a run is waited for through the answer of a `stop`.
+            const bool notifies = std::any_of(lines.begin(), lines.end(), [](const std::string &line) {
+                return line.rfind("Notification", 0) == 0;
+            });
+            if (setup.switches.stop && !after.Ended() && (!stops || notifies || pick(3) == 0)) {
+                trial.insert(trial.end() - 1, "stop");
+                Model stopped(*setup.target, *setup.program, setup.start());
+                lines.clear();
+                if (!PlayInto(setup, trial, &stopped, &lines))
+                    continue;
+            } else if (!stops) {
                 continue; // it would never stop
+            }
             commands = trial;
             started = true;
             continue;
