@@ -394,6 +394,9 @@ void WaitCommand() {
         // resume it) is not stopped for good.
         while (!events.satisfied && dispatcher->Wait(0) > 0) {
         }
+        // The request attended here may be counted by the watch only now, during that round (the
+        // flag is seen before the descriptor is read): it is this one, not a second.
+        handled = watch.requests;
         if (!StopRunningSpaces()) {
             // Nothing runs: a report taken just now ends the wait as it is; else the wait itself
             // is what the interrupt ends.
