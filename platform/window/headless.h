@@ -166,7 +166,8 @@ class HeadlessBackend : public Backend {
     std::vector<LayoutFault> layoutFaults_;
     Font nextFont_ = 1;
     Point screen_{1024, 768};
-    bool systemPlaces_ = false;
+    // Tests run as under a window manager unless they ask for a screen without one.
+    bool systemPlaces_ = true;
     Rect frameMargins_;
     std::mutex eventsMutex_;
     std::deque<InputEvent> events_;

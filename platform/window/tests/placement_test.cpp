@@ -133,6 +133,7 @@ TEST_F(Placement, ABoxOfALongSentenceIsNoWiderThanAReadingMeasure) {
 // none of the program's shown windows while the screen has room, and cascaded below and right of the
 // last one when it has none; always on the screen.
 TEST_F(Placement, AWindowLeftToTheSystemOpensBesideTheOthersWithoutAWindowManager) {
+    backend->SetSystemPlacesWindows(false);
     backend->SetScreenSize({800, 600});
     std::vector<Rect> opened;
     for (int i = 0; i < 6; ++i) {
