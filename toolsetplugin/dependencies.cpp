@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <string_view>
 
 using namespace pwb;
 
@@ -138,6 +139,10 @@ struct Dependencies {
         if (tool == N("LINKER") && std::string(valueOption) == "-runtime")
             romimage = GetOptionValue(ts, element, tool, "-romimage").value_or(std::string());
         for (std::string v : Words(tool, valueOption)) {
+            // an object of the module that a link's libraries name where it stands among them: the
+            // module's own object, no file its options name
+            if (std::string_view(valueOption) == "libraries" && NamesObjectOf(ts, p, element, v))
+                continue;
             if (tool == N("LINKER") && std::string(valueOption) == "-runtime")
                 v += (romimage.empty() ? "lku" : "rom") + std::string(".cfg");
             if (projectElement *m = ModuleByFile(Here().Append(kit::Path(v)))) {

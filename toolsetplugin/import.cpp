@@ -416,13 +416,6 @@ struct Removal {
     bool suffix;
 };
 
-// A name as the plug-in's lists give it (between double quotes when it holds a blank) as the value
-// of a word.
-std::string NameValue(const std::string &text) {
-    return text.size() >= 2 && text.front() == '"' && text.back() == '"' ? text.substr(1, text.size() - 2)
-                                                                         : text;
-}
-
 // The words that go: each removal takes one word whose value it matches, the earliest word first.
 // The removals are looked up by value (a suffix by each length the suffixes have), so that a link
 // line of many objects loses them in time linear in its words.
@@ -547,21 +540,56 @@ bool TakeOutputOptions(kit::Name tool, std::vector<shellWord> &words) {
     return taken;
 }
 
+// Whether an input of a command that is none of its objects and none of the collected output names
+// (a library) stands before one of its objects.
+bool InputBeforeObject(kit::Name tool, const std::vector<shellWord> &words, const std::vector<Removal> &objects,
+                       const std::vector<Removal> &others) {
+    wordRemovals object(objects), other(others);
+    bool input = false;
+    for (const shellWord &w : words) {
+        if (ReadToolWord(tool, w.value).option)
+            continue;
+        if (object.Take(w.value)) {
+            if (input)
+                return true;
+        } else if (!other.Take(w.value)) {
+            input = true;
+        }
+    }
+    return false;
+}
+
+// Why a traced compile of a source gives the source no options: the compiler reads none of the
+// line's words as the source (an option that takes the next word as its value took it). The
+// import keeps none of the line's words, and says which.
+std::string NoSourceReason(project *p, projectElement *e, const std::vector<shellWord> &words) {
+    const std::string source = p->NormalizePathType(e->GetTag().Text(), -1);
+    const kit::Path file = p->GetAbsolutePath(kit::Path(e->GetTag().Text()));
+    std::string command, taken;
+    for (size_t i = 0; i < words.size(); ++i) {
+        command += (i ? " " : "") + words[i].text;
+        const toolWord w = i ? ReadToolWord(N("C_COMPILER"), words[i].value) : toolWord();
+        if (w.valueNext && i + 1 < words.size() && taken.empty() && NamesFile(p, words[i + 1].value, file))
+            taken = words[i].value;
+    }
+    std::string reason = "The command that makes the object of " + source + ", " + command + ", ";
+    reason += taken.empty() ? "names no " + source + " that the compiler reads as its source"
+                            : "hands " + source + " to the compiler as the value of " + taken +
+                                  ", not as its source";
+    return reason + ": the import keeps none of its words for " + source + ".";
+}
+
 Value BuildImportedOptionString(toolset *ts, project *p, projectElement *e, std::vector<shellWord> words,
                                 kit::Name tool, const std::vector<std::string> *names) {
     if (tool == N("C_COMPILER"))
         return CompilerOptionString(p, words, p->GetAbsolutePath(kit::Path(e->GetTag().Text())));
-    std::vector<Removal> removals;
-    auto objects = [&] {
-        if (e->GetObjectType() == kModuleObject)
-            for (const std::string &o : CollectObjectFiles(ts, p, e, ".zob", false, false))
-                removals.push_back({NameValue(o), true});
-    };
-    auto collected = [&] {
-        if (names)
-            for (const std::string &n : *names)
-                removals.push_back({n, false});
-    };
+    std::vector<Removal> removals, objectFiles, collectedNames;
+    if (e->GetObjectType() == kModuleObject)
+        for (const std::string &o : CollectObjectFiles(ts, p, e, ".zob", false, false))
+            objectFiles.push_back({NameValue(o), true});
+    if (names)
+        for (const std::string &n : *names)
+            collectedNames.push_back({n, false});
     if (tool != N("LINKER") && tool != N("LIBRARIAN")) {
         GetShell().Display(3, 21, {});
         return std::nullopt;
@@ -573,9 +601,18 @@ Value BuildImportedOptionString(toolset *ts, project *p, projectElement *e, std:
     // a library read by the librarian that adds to it (as ar adds to an archive) is its output
     if (tool == N("LIBRARIAN"))
         removals.push_back({e->GetTag().Text(), false});
-    objects();
-    collected();
     words = JoinOptionValues(tool, words);
+    // A link whose libraries stand before objects keeps its objects among them, where the trace
+    // has them: the project links the objects first, then the libraries, unless the libraries'
+    // words name the objects.
+    if (tool == N("LINKER") && InputBeforeObject(tool, words, objectFiles, collectedNames)) {
+        // the objects' own names (the outputs of their compiles) stay too
+        wordRemovals object(objectFiles);
+        std::erase_if(collectedNames, [&](const Removal &r) { return object.Take(r.word); });
+    } else {
+        removals.insert(removals.end(), objectFiles.begin(), objectFiles.end());
+    }
+    removals.insert(removals.end(), collectedNames.begin(), collectedNames.end());
     RemoveWords(words, removals);
     // The options stay shell text as the trace shows it.
     std::string s;
@@ -645,6 +682,8 @@ void ImportOptions(toolset *ts, project *p, projectElement *element, projectElem
             BuildImportedOptionString(ts, p, r.element, r.words, r.tool, isModule ? &outputNames : nullptr);
         if (options)
             list.push_back({r.element, r.tool, *options});
+        else if (r.tool == N("C_COMPILER"))
+            GetShell().Display(3, 21, {NoSourceReason(p, r.element, r.words)});
     }
     *records = std::move(list);
 }

@@ -13,6 +13,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <filesystem>
+#include <functional>
 #include <optional>
 
 #include <sys/stat.h>
@@ -355,7 +357,70 @@ linkOptions SplitLibraries(optionSet &set, projectElement *e) {
     return split;
 }
 
+// Whether a word of option text names the file, as the tool would open it from the project's folder.
+bool NamesSameFile(project *p, const std::string &word, const std::string &file) {
+    if (word.empty() || file.empty())
+        return false;
+    auto absolute = [p](const std::string &name) {
+        return std::filesystem::path(p->GetAbsolutePath(kit::Path(name)).ToString()).lexically_normal();
+    };
+    return absolute(word) == absolute(file);
+}
+
+// The inputs of a link in the order its libraries' text gives them. A link whose libraries stand
+// before its objects (an imported "qp44cc libutil.lib obj/m.zob") keeps its objects among them, each
+// word that names an object of the module standing for that object; the objects the text does not
+// name follow the last it names. None when the text names no object: the objects come first, then
+// the libraries (make's order for a program's own libraries and for those the user types).
+std::optional<std::string> OrderedLinkInputs(project *p, const std::string &libraries,
+                                             const std::vector<std::string> &objectWords,
+                                             const std::vector<std::string> &objectFiles,
+                                             const std::function<std::string(const std::string &)> &form) {
+    struct piece {
+        std::string libraries; // a run of library words as option text
+        int object = -1;       // or the object of the module standing here
+    };
+    std::vector<piece> pieces;
+    std::vector<bool> placed(objectFiles.size(), false);
+    int lastObject = -1;
+    for (const shellWord &w : SplitShellWords(libraries)) {
+        size_t k = 0;
+        while (k < objectFiles.size() && (placed[k] || !NamesSameFile(p, w.value, NameValue(objectFiles[k]))))
+            ++k;
+        if (k < objectFiles.size() && !w.open) {
+            placed[k] = true;
+            pieces.push_back({std::string(), static_cast<int>(k)});
+            lastObject = static_cast<int>(pieces.size()) - 1;
+        } else if (!pieces.empty() && pieces.back().object < 0) {
+            pieces.back().libraries += " " + w.text;
+        } else {
+            pieces.push_back({w.text, -1});
+        }
+    }
+    if (lastObject < 0)
+        return std::nullopt;
+    for (size_t k = 0, at = static_cast<size_t>(lastObject) + 1; k < objectFiles.size(); ++k)
+        if (!placed[k])
+            pieces.insert(pieces.begin() + static_cast<std::ptrdiff_t>(at++), {std::string(), static_cast<int>(k)});
+    std::string text;
+    for (const piece &x : pieces)
+        text += x.object >= 0 ? objectWords[static_cast<size_t>(x.object)] + " " : form(x.libraries + " ");
+    return text;
+}
+
 } // namespace
+
+std::string NameValue(const std::string &text) {
+    return text.size() >= 2 && text.front() == '"' && text.back() == '"' ? text.substr(1, text.size() - 2)
+                                                                         : text;
+}
+
+bool NamesObjectOf(toolset *ts, project *p, projectElement *module, const std::string &word) {
+    for (const std::string &object : CollectObjectFiles(ts, p, module, ".zob", true, false))
+        if (NamesSameFile(p, word, NameValue(object)))
+            return true;
+    return false;
+}
 
 int BuildToolCommandLine(project *p, projectElement *e, toolset *ts, tool *tl, CommandLines *out,
                          bool makefile) {
@@ -369,9 +434,12 @@ int BuildToolCommandLine(project *p, projectElement *e, toolset *ts, tool *tl, C
         GetShell().Display(3, 21, {reason});
         return 21;
     }
-    std::string text, options, libraries;
+    std::string text, options, libraries, libraryText;
     const bool linker = t == N("LINKER");
+    // The libraries' text as the form writes option text.
+    std::function<std::string(const std::string &)> form;
     if (makefile) {
+        form = [&](const std::string &s) { return projectMakefile::EscapeOptionText(s, false, macros); };
         text += optionSet::CreateMacroReference(
                     ts->GetProjectToolCommandMacro(p->Tag(), t).value_or(std::string())) +
                 " ";
@@ -384,7 +452,7 @@ int BuildToolCommandLine(project *p, projectElement *e, toolset *ts, tool *tl, C
         } else {
             options = projectMakefile::EscapeOptionText(tl->Options().OptionStringOf(split.others), false,
                                                         macros);
-            libraries = projectMakefile::EscapeOptionText(split.libraries, false, macros);
+            libraryText = split.libraries;
         }
     } else {
         if (ToolCommandText(t, text, true)) {
@@ -392,12 +460,13 @@ int BuildToolCommandLine(project *p, projectElement *e, toolset *ts, tool *tl, C
             return 21;
         }
         text += ' ';
+        form = [](const std::string &s) { return ExpandOptionReferences(s, true); };
         linkOptions split = linker ? SplitLibraries(tl->Options(), e) : linkOptions();
         if (split.libraries.empty()) {
             options = OwnBuildOptionText(ts, p, e, t);
         } else {
             options = ExpandOptionReferences(tl->Options().OptionStringOf(split.others), true);
-            libraries = ExpandOptionReferences(split.libraries, true);
+            libraryText = split.libraries;
         }
     }
     std::string inputs, output;
@@ -408,6 +477,16 @@ int BuildToolCommandLine(project *p, projectElement *e, toolset *ts, tool *tl, C
         !IsKnownTool(t)) {
         Report(21);
         return 21;
+    }
+    if (!libraryText.empty()) {
+        // The objects where the libraries' text names them, else before the libraries.
+        const std::vector<std::string> objectWords =
+            CollectObjectFiles(ts, p, e, ".zob", true, makefile, named);
+        if (std::optional<std::string> ordered = OrderedLinkInputs(
+                p, libraryText, objectWords, CollectObjectFiles(ts, p, e, ".zob", true, false), form))
+            inputs = *ordered;
+        else
+            libraries = form(libraryText);
     }
     text += options + inputs + " " + libraries + output;
     PlaceSimulatorProgram(e, t, text, named);

@@ -62,6 +62,12 @@ class recipeNames {
 std::vector<std::string> CollectObjectFiles(pwb::toolset *ts, pwb::project *p, pwb::projectElement *module,
                                             const std::string &ext, bool withBuildDirectory,
                                             bool rewriteForMakefile, recipeNames *names = nullptr);
+// A name as the plug-in's lists give it (between double quotes when it holds a blank) as the value
+// of a word.
+std::string NameValue(const std::string &text);
+// Whether a word of a link's option text names the object of one of the module's sources (the
+// import keeps a link's objects among its libraries where a library stands before them).
+bool NamesObjectOf(pwb::toolset *ts, pwb::project *p, pwb::projectElement *module, const std::string &word);
 // The dependencies of an element for an action: 1 with the list, 21 for another action.
 int BuildDependencyList(pwb::project *p, pwb::projectElement *element, pwb::toolset *ts, kit::Name action,
                         pwb::PathList *out, bool makefileForm);

@@ -155,11 +155,12 @@ class TracedMakefile : public ::testing::Test {
         return meanings;
     }
     // The options in a set: the order the project's option slots give them is not the point here.
-    // The order of the inputs (libraries before or after the objects) neither.
-    static std::vector<Meaning> Unordered(std::vector<Meaning> meanings) {
+    // The order of the inputs (libraries before or after the objects) neither, unless asked for.
+    static std::vector<Meaning> Unordered(std::vector<Meaning> meanings, bool inputsToo = true) {
         for (Meaning &m : meanings) {
             std::sort(m.options.begin(), m.options.end());
-            std::sort(m.inputs.begin(), m.inputs.end());
+            if (inputsToo)
+                std::sort(m.inputs.begin(), m.inputs.end());
         }
         return meanings;
     }
@@ -178,8 +179,10 @@ class TracedMakefile : public ::testing::Test {
     }
     // Imports the trace of the Makefile, saves the project, and checks that make on it runs what make
     // on the Makefile runs; then that a reopen and a save change nothing.
-    // With jobs, the trace is that of a run of make -j4 (make -n shows no jobs).
-    void Check(const std::string &makefile, const std::string &goal = "", bool jobs = false) {
+    // With jobs, the trace is that of a run of make -j4 (make -n shows no jobs). With ordered, each
+    // tool's inputs must come in the reference's order.
+    void Check(const std::string &makefile, const std::string &goal = "", bool jobs = false,
+               bool ordered = false) {
         kit::WriteWholeFile(work.Join("Makefile"), makefile);
         ASSERT_EQ(Run("make -B -r -f Makefile " + goal + " > ref.out 2>&1", "ref.log"), 0)
             << kit::ReadWholeFile(work.Join("ref.out"));
@@ -199,7 +202,8 @@ class TracedMakefile : public ::testing::Test {
         const std::string folder = kit::ReadWholeFile(work.Join("trace.opt"));
         ASSERT_EQ(Run("make -B -f trace.mak > out.txt 2>&1", "project.log"), 0)
             << kit::ReadWholeFile(work.Join("out.txt")) << saved << folder;
-        EXPECT_EQ(Unordered(Meanings("project.log")), Unordered(Meanings("ref.log"))) << saved << folder;
+        EXPECT_EQ(Unordered(Meanings("project.log"), !ordered), Unordered(Meanings("ref.log"), !ordered))
+            << saved << folder;
         // reopened and saved, the project's files stay as they are
         p->Close(0);
         shell.SetCurrentProject(nullptr);
@@ -347,6 +351,90 @@ TEST_F(TracedMakefile, TheLibrariansOutputOption) {
           "\tqp44cc obj/m.zob util.lib two.lib -o app.lku\n"
           "obj/%.zob: %.c\n"
           "\tqp44cc -c $< -o $@\n");
+}
+
+// A link's inputs reach the linker in the trace's order: libraries before the objects, between
+// them and after them, beside a program whose libraries follow its objects; through a reopen and a
+// save too.
+TEST_F(TracedMakefile, TheLinksInputsKeepTheirOrder) {
+    if (!HaveMake())
+        GTEST_SKIP() << "no make";
+    const std::string rules = "libutil.lib: obj/u.zob\n"
+                              "\tqp44libr -o libutil.lib obj/u.zob\n"
+                              "two.lib: obj/t.zob\n"
+                              "\tqp44libr -o two.lib obj/t.zob\n"
+                              "obj/%.zob: %.c\n"
+                              "\tqp44cc -c $< -o $@\n";
+    const struct {
+        const char *what;
+        std::string makefile;
+    } rows[] = {
+        {"a library before the object", "all: libutil.lib app.lku\n"
+                                        "app.lku: obj/m.zob libutil.lib\n"
+                                        "\tqp44cc libutil.lib obj/m.zob -o app.lku\n" +
+                                            rules},
+        {"a library between the objects, another after",
+         "all: libutil.lib two.lib app.lku\n"
+         "app.lku: obj/m.zob obj/n.zob libutil.lib two.lib\n"
+         "\tqp44cc -o app.lku obj/m.zob libutil.lib -Llib obj/n.zob two.lib\n" +
+             rules},
+        {"the objects in another order than the rule's", "all: libutil.lib app.lku\n"
+                                                         "app.lku: obj/m.zob obj/n.zob libutil.lib\n"
+                                                         "\tqp44cc libutil.lib obj/n.zob obj/m.zob -o $@\n" +
+                                                             rules},
+        {"two programs, the libraries first and last", "all: libutil.lib two.lib app.lku tool.lku\n"
+                                                       "app.lku: obj/m.zob libutil.lib\n"
+                                                       "\tqp44cc libutil.lib obj/m.zob -o app.lku\n"
+                                                       "tool.lku: obj/n.zob two.lib\n"
+                                                       "\tqp44cc obj/n.zob two.lib -o tool.lku\n" +
+                                                           rules},
+        {"a link in the objects' folder", "all: libutil.lib app.lku\n"
+                                          "app.lku: obj/m.zob obj/n.zob libutil.lib\n"
+                                          "\tcd obj && qp44cc ../libutil.lib m.zob n.zob -o ../app.lku\n" +
+                                              rules},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.what);
+        std::system(("rm -rf '" + work.ToString() + "'/*").c_str());
+        Files({"m.c", "n.c", "u.c", "t.c"});
+        ::mkdir(work.Join("obj").ToString().c_str(), 0700);
+        ::mkdir(work.Join("lib").ToString().c_str(), 0700);
+        Check(row.makefile, "", false, true);
+        if (HasFatalFailure())
+            return;
+    }
+}
+
+// A compile whose source the compiler takes as the value of an option before it ("-D src.c foo"
+// defines src.c and compiles foo, as the driver and make read it) gives the source nothing: the
+// import says so, naming the source, the command and the option; an option's value given as the
+// next word ("-D X=1") is the option's.
+TEST_F(TracedMakefile, AnOptionsValueInTheNextWord) {
+    if (!HaveMake())
+        GTEST_SKIP() << "no make";
+    Files({"a.c", "src.c", "foo"});
+    ::mkdir(work.Join("obj").ToString().c_str(), 0700);
+    Check("app.lku: obj/a.zob\n"
+          "\tqp44cc -o app.lku obj/a.zob\n"
+          "obj/a.zob: a.c\n"
+          "\tqp44cc -c -D X=1 -U Y -I inc a.c -D Z -o obj/a.zob\n");
+    if (HasFatalFailure())
+        return;
+    std::system(("rm -rf '" + work.ToString() + "'/trace.*").c_str());
+    kit::WriteWholeFile(work.Join("Makefile"), "app.lku: src.zob a.zob\n\tqp44cc -o app.lku src.zob a.zob\n"
+                                               "src.zob: src.c\n\tqp44cc -c -D src.c foo\n"
+                                               "a.zob: a.c\n\tqp44cc -c -DA a.c -o a.zob\n");
+    ASSERT_EQ(Run("make -n -B -r --debug=v -f Makefile > trace.txt 2>&1", "none.log"), 0);
+    shell.messages.clear();
+    ASSERT_EQ(ImportProject(nullptr, work.Join("trace.txt"), std::nullopt), 1)
+        << ::testing::PrintToString(shell.messages);
+    ASSERT_EQ(shell.messages.size(), 2u) << ::testing::PrintToString(shell.messages);
+    const RecordingShell::Message &m = shell.messages.back();
+    EXPECT_EQ(m.kind, 3);
+    EXPECT_EQ(m.number, 21);
+    ASSERT_EQ(m.arguments.size(), 1u);
+    for (const char *named : {"src.c", "qp44cc -c -D src.c foo", "the value of -D"})
+        EXPECT_NE(m.arguments[0].find(named), std::string::npos) << named << ": " << m.arguments[0];
 }
 
 // An option whose single quotes keep a backslash and a line end cannot be an option of the project:
