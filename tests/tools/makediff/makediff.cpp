@@ -32,7 +32,9 @@
 // it is made of, a target-specific variable), oddnames (sources named with '+', '-' and '@'), jobs
 // (the trace of make -j4), twocalls (a library made as ar makes one: its first object, then the
 // others added to it), submake (a make run in a sub-folder first: the import must refuse the trace,
-// saying why), and off:
+// saying why), linkorder (the order of a program's inputs is part of its meaning: libraries before,
+// between or after its objects, as librariesfirst writes them, reach the linker in that order),
+// nextvalue (-D, -U and -I with their values in the next word: "-D X=1"), and off:
 //   at: make prints no recipe line that starts with '@', not even in its --debug=v trace, which is
 //       all the import reads: the trace holds no command of such a source, so no options for it.
 #include <algorithm>
@@ -71,7 +73,7 @@ const std::vector<std::pair<std::string, bool>> kFeatures = {
     {"oattached", true},     {"quotedoption", true},    {"objdir", true},   {"firstreopen", true},
     {"cdfolder", true},      {"vpath", true},           {"mkdir", true},    {"depfiles", true},
     {"staticpattern", true}, {"targetvars", true},      {"oddnames", true}, {"jobs", true},
-    {"twocalls", true},      {"submake", true},
+    {"twocalls", true},      {"submake", true},         {"linkorder", true}, {"nextvalue", true},
 };
 std::set<std::string> features;
 
@@ -161,6 +163,8 @@ std::vector<std::vector<std::string>> Calls(const std::string &log, const std::s
                 std::string &w = call[k];
                 if ((w == "-o" || w == "-I" || w == "-B") && k + 1 < call.size())
                     call[k + 1] = FromRoot(prefix, call[k + 1]), ++k;
+                else if ((w == "-D" || w == "-U") && k + 1 < call.size())
+                    ++k; // a macro given as the next word, no path
                 else if (w.starts_with("-o") || w.starts_with("-I") || w.starts_with("-B"))
                     w = w.substr(0, 2) + FromRoot(prefix, w.substr(2));
                 else if (!w.starts_with("-"))
@@ -251,19 +255,22 @@ class generator {
     explicit generator(unsigned seed) : random_(seed) {}
     int Below(int n) { return static_cast<int>(random_() % static_cast<unsigned>(n)); }
 
+    // Between an option and its value: nothing, or a blank (nextvalue: the value is the next word).
+    std::string Apart() { return On("nextvalue") && Below(3) == 0 ? " " : ""; }
+
     // A macro word of the order feature or a plain one, as shell text of the recipe.
     std::string OptionWord(int k) {
         const std::string name = std::string(1, "XYZ"[Below(3)]);
         switch (Below(On("quotes") || On("backslashes") || On("hash") || On("dollars") ? 9 : 4)) {
         case 0:
-            return On("order") ? "-U" + name : "-g";
+            return On("order") ? "-U" + Apart() + name : "-g";
         case 1:
-            return "-D" + name + (Below(2) ? "=" + std::to_string(k) : std::string());
+            return "-D" + Apart() + name + (Below(2) ? "=" + std::to_string(k) : std::string());
         case 2:
             // a word that opens with a quote is the same option to the driver
             if (On("quotedoption") && Below(2))
                 return "\"-I" + std::string(Below(2) ? "inc" : "inc2") + "\"";
-            return "-I" + std::string(Below(2) ? "inc" : "inc2");
+            return "-I" + Apart() + std::string(Below(2) ? "inc" : "inc2");
         case 3:
             return Below(2) ? "-O2" : "-ansi";
         case 4:
@@ -611,6 +618,7 @@ struct Meaning {
     std::vector<std::string> includes;
     std::multiset<std::string> inputs;
     std::set<std::string> others; // a switch given twice means it once
+    std::vector<std::string> order; // a program's inputs in the order the linker gets them (linkorder)
     bool operator==(const Meaning &) const = default;
 };
 
@@ -624,11 +632,17 @@ std::string Show(const Meaning &m) {
         s += " <" + i + ">";
     for (const std::string &o : m.others)
         s += " [" + o + "]";
+    if (!m.order.empty()) {
+        s += " in the order";
+        for (const std::string &i : m.order)
+            s += " " + i;
+    }
     return s;
 }
 
 Meaning MeaningOf(const std::vector<std::string> &call) {
     Meaning m;
+    const bool link = Base(call[0]) == "qp44cc" && std::find(call.begin(), call.end(), "-c") == call.end();
     for (size_t k = 1; k < call.size(); ++k) {
         std::string w = call[k];
         // the driver's options that take the next word as their value when given alone
@@ -648,6 +662,8 @@ Meaning MeaningOf(const std::vector<std::string> &call) {
             m.includes.push_back(w.substr(2));
         } else if (!w.starts_with("-")) {
             m.inputs.insert(Base(w));
+            if (link && On("linkorder"))
+                m.order.push_back(Base(w));
         } else {
             m.others.insert(w);
         }
