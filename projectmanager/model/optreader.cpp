@@ -13,7 +13,10 @@
 #include "projectmanager/model/userfiles.h"
 
 #include <algorithm>
+#include <filesystem>
+#include <functional>
 #include <memory>
+#include <set>
 
 namespace pwb {
 
@@ -404,9 +407,34 @@ int optionsFolder::Read(kit::File &file, int mode) {
 }
 
 void optionsFolder::DeriveProjectOptions(kit::Name projectTag) {
+    // The files the project's sources build (their objects): a value that names one (a program's
+    // libraries with its objects among them, where the libraries stand before them) is its
+    // element's own; through the project it would hand every other program that object.
+    std::set<std::string> objects;
+    auto absolute = [&](const kit::Path &path) {
+        return std::filesystem::path(project_->GetAbsolutePath(path).ToString()).lexically_normal().string();
+    };
+    std::function<void(projectElement *)> walk = [&](projectElement *e) {
+        for (projectElement *c = e->FirstChild(); c; c = c->Next()) {
+            if (!c->IsContainer() && c->GetObjectType() != kModuleObject)
+                if (std::optional<kit::Path> target = c->GetTargetPath())
+                    objects.insert(absolute(*target));
+            walk(c);
+        }
+    };
+    if (project_->Root())
+        walk(project_->Root());
+    auto namesObject = [&](const Value &value) {
+        if (!value || objects.empty())
+            return false;
+        for (const shellWord &w : SplitShellWords(*value))
+            if (!w.value.empty() && objects.count(absolute(kit::Path(w.value))))
+                return true;
+        return false;
+    };
     for (kit::Name t : GetToolTagList())
         if (optionSet *set = toolset_->GetOptionSet(t))
-            set->DeriveProjectValues(projectTag);
+            set->DeriveProjectValues(projectTag, namesObject);
 }
 
 void optionsFolder::ImportOptionString(kit::Name toolTag, kit::Name tag, const std::string &optionString) {

@@ -389,7 +389,7 @@ void optionSet::UpdateOverrides(valueTable &element, const valueTable &project) 
                                                             At(project.Values(), i));
 }
 
-void optionSet::DeriveProjectValues(kit::Name projectTag) {
+void optionSet::DeriveProjectValues(kit::Name projectTag, const std::function<bool(const Value &)> &ownValue) {
     size_t count = tables_.size();
     ValueArray derived(static_cast<size_t>(Count()));
     const valueTable *toolset = count > 1 ? tables_[1].get() : nullptr;
@@ -404,7 +404,8 @@ void optionSet::DeriveProjectValues(kit::Name projectTag) {
         valueTally tally;
         for (size_t t = 2; t < count; ++t)
             if (tables_[t]->GetProjectTag() == projectTag)
-                tally.Add(At(tables_[t]->Values(), i));
+                if (const Value v = At(tables_[t]->Values(), i); !ownValue || !ownValue(v))
+                    tally.Add(v);
         derived[static_cast<size_t>(i)] = tally.Choose(toolset ? At(toolset->Values(), i) : Value());
     }
     SetValueTable(projectTag, std::move(derived), 0, 0);

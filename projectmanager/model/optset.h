@@ -8,6 +8,7 @@
 #include "projectmanager/model/option.h"
 #include "projectmanager/model/values.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -102,7 +103,9 @@ class optionSet {
     kit::Name TagAt(int position) const;
     void ResetValues(kit::Name tag);
     void UpdateOverrides(valueTable &element, const valueTable &project) const;
-    void DeriveProjectValues(kit::Name projectTag);
+    // ownValue: a value that stays its element's own, lent to no other element through the project.
+    void DeriveProjectValues(kit::Name projectTag,
+                             const std::function<bool(const Value &)> &ownValue = nullptr);
     std::vector<kit::Name> ChangedTags(const optionSet &other);
 
     static int ValueArraysDiffer(const OptValueArray &a, const OptValueArray &b);

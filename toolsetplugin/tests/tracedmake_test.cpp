@@ -405,6 +405,42 @@ TEST_F(TracedMakefile, TheLinksInputsKeepTheirOrder) {
     }
 }
 
+// The objects a program's libraries keep where the libraries stand before them are that program's:
+// a program added to the project afterwards links its own object and the project's libraries, not
+// the first program's object.
+TEST_F(TracedMakefile, AProgramAddedLaterLinksNoOtherProgramsObject) {
+    if (!HaveMake())
+        GTEST_SKIP() << "no make";
+    Files({"m.c", "n.c", "u.c"});
+    ::mkdir(work.Join("obj").ToString().c_str(), 0700);
+    kit::WriteWholeFile(work.Join("Makefile"), "all: libutil.lib app.lku\n"
+                                               "libutil.lib: obj/u.zob\n\tqp44libr -o libutil.lib obj/u.zob\n"
+                                               "app.lku: obj/m.zob libutil.lib\n"
+                                               "\tqp44cc libutil.lib obj/m.zob -o app.lku\n"
+                                               "obj/%.zob: %.c\n\tqp44cc -c $< -o $@\n");
+    ASSERT_EQ(Run("make -n -B -r --debug=v -f Makefile > trace.txt 2>&1", "none.log"), 0);
+    ASSERT_EQ(ImportProject(nullptr, work.Join("trace.txt"), std::nullopt), 1)
+        << ::testing::PrintToString(shell.messages);
+    project *p = shell.CurrentProject();
+    projectElement *added = p->Root()->AddChild(work.Join("tool.lku"), 1, 1, nullptr);
+    ASSERT_NE(added, nullptr);
+    ASSERT_NE(added->AddChild(work.Join("n.c"), 1, 1, nullptr), nullptr);
+    std::vector<CommandLines> commands;
+    std::vector<std::string> pcOs;
+    kit::DirectoryScope scope(work);
+    ASSERT_EQ(ts->GetActionExecuteCommandLines(p, added, added->GetBuildActionTag(), &commands, 0, &pcOs), 0);
+    ASSERT_EQ(commands.size(), 1u);
+    for (const std::string &w : commands[0])
+        EXPECT_EQ(w.find("m.zob"), std::string::npos) << ::testing::PrintToString(commands[0]);
+    ASSERT_EQ(ts->GetActionExecuteCommandLines(p, p->Root()->FirstChild()->Next(),
+                                               p->Root()->FirstChild()->Next()->GetBuildActionTag(), &commands, 0,
+                                               &pcOs),
+              0);
+    ASSERT_EQ(commands.size(), 1u);
+    const std::vector<std::string> link(commands[0].begin() + 1, commands[0].end());
+    EXPECT_EQ(link, (std::vector<std::string>{"libutil.lib", "obj/m.zob", "-o", "app.lku"}));
+}
+
 // A compile whose source the compiler takes as the value of an option before it ("-D src.c foo"
 // defines src.c and compiles foo, as the driver and make read it) gives the source nothing: the
 // import says so, naming the source, the command and the option; an option's value given as the
