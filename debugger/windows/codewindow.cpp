@@ -1464,8 +1464,11 @@ void KeepCodeWindow(DebuggerWindow &window, CodeWindow *&codeWindow) {
         return;
     CodeManager *codes = TheCodeManager();
     codeWindow = codes && window.space.id != -1 ? codes->OpenOnSpace(window.space.id) : nullptr;
-    if (!codeWindow)
+    if (!codeWindow) {
         window.Close(0);
+        return;
+    }
+    codeWindow->Associate(&window);
 }
 
 void InstallCodeWindows() {

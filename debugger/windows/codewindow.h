@@ -483,6 +483,7 @@ class CodeWindow : public CodeWindowBase {
                          const std::string *address = nullptr);
     // Records an opened window among the associated windows, in ascending id order, once.
     void Associate(DebuggerWindow *opened);
+    friend void KeepCodeWindow(DebuggerWindow &window, CodeWindow *&codeWindow);
     int foundThroughMain_ = 0;
 };
 
