@@ -970,6 +970,13 @@ void CodeWindow::UpdateCloseSensitivity() {
     Element(kCodeElemClose).SetSensitive(manager && manager->CountVisible() > 1);
 }
 
+void CodeWindow::ShowStopButton() {
+    if (!m_UI || !m_UI->stopButton)
+        return;
+    const bool executing = m_State != 0 && space.id != -1 && space.state == GuiSpace::kExecuting;
+    m_UI->stopButton->SetSensitive(executing || cmdManager.commandRunning);
+}
+
 void CodeWindow::UpdateSensitivity() {
     if (!m_UI)
         return;
@@ -1020,6 +1027,7 @@ void CodeWindow::UpdateSensitivity() {
         if (space.targetText == "core")
             Element(kCodeElemLoadProgramItem).SetSensitive(0);
     }
+    ShowStopButton();
 
     static constexpr int kStepControls[] = {kCodeElemOver, kCodeElemOut, kCodeElemStep, kCodeElemTo,
                                             kCodeElemStepInstruction, kCodeElemStepMinimal,
@@ -1475,6 +1483,12 @@ void InstallCodeWindows() {
     if (ManagerRegistry *managers = Managers())
         managers->Register(kKindCode, std::make_unique<CodeManager>());
     SetMainCodeWindowHook(MainCodeWindow);
+    // A command that runs long enough to be interrupted, and its end, show on every Stop button.
+    cmdManager.commandRunningHook = [] {
+        if (CodeManager *codes = TheCodeManager())
+            for (CodeWindow *window : codes->Visible())
+                window->ShowStopButton();
+    };
 }
 
 std::vector<CodeWindow *> CodeManager::Visible() {

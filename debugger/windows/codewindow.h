@@ -330,6 +330,9 @@ class CodeWindow : public CodeWindowBase {
     // ---- Control states
     void UpdateCloseSensitivity();
     void UpdateSensitivity();
+    // The Stop button: enabled while the window's target runs, and while a command runs that it
+    // interrupts (the menu's Stop follows the target only: menus take no input meanwhile).
+    void ShowStopButton();
 
     // ---- Choosing and viewing
     int SetLocationFromText(const char *text);
