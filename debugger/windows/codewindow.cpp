@@ -550,7 +550,17 @@ void CodeWindow::LocateExecution(int taskId, int updateOnError) {
         if (space.state == GuiSpace::kNotConnected) {
             // A space that is no longer connected runs no task: no execution point shows.
             task.Clear();
+            // A space seen connected before has lost its target: its program has ended (or the
+            // link broke), which the message line says until the space is connected again.
+            if (m_ConnectedSpace == space.id)
+                m_EndedSpace = space.id;
+            m_ConnectedSpace = -1;
         } else {
+            if (space.state == GuiSpace::kStopped || space.state == GuiSpace::kExecuting) {
+                m_ConnectedSpace = space.id;
+                m_ConnectedTarget = space.targetText;
+                m_EndedSpace = -1;
+            }
             if (taskId != -1 && task.id == -1) {
                 GuiTask given;
                 given.id = taskId;
@@ -841,7 +851,16 @@ void CodeWindow::SetTitle() {
         Element(kCodeElemMessage).SetText("No Space", 0);
         return;
     }
-    Element(kCodeElemMessage).SetText(FormatText("Space %d", space.id).c_str(), 0);
+    // The end of the space's program is said where the user looks (the console, which says it too,
+    // is often hidden), with what to do to run it again.
+    const bool ended = m_EndedSpace == space.id && space.state == GuiSpace::kNotConnected;
+    Element(kCodeElemMessage)
+        .SetText(ended ? FormatText("The program of space %d has ended: its target is no longer connected. Connect to "
+                                    "the target again to run the program anew.",
+                                    space.id)
+                             .c_str()
+                       : FormatText("Space %d", space.id).c_str(),
+                 0);
     if (m_ModuleState == 3) {
         Element(kCodeElemTitle).SetText(FormatText("Code[%d]: %s", m_Serial, m_ShownFile.c_str()).c_str(), 0);
         return;

@@ -447,6 +447,12 @@ class CodeWindow : public CodeWindowBase {
     std::vector<std::unique_ptr<GuiEvent>> m_EventList;
     int m_CaretInfoShown = 0;
     int m_State = 0;
+    // The space this window last saw connected (-1: none), and the space it then saw lose its
+    // connection, the program's end, which the message line says until it is connected again.
+    int m_ConnectedSpace = -1;
+    int m_EndedSpace = -1;
+    // The target the space was last seen connected to: named when the end says how to run again.
+    std::string m_ConnectedTarget;
     int m_TabSize = 0;
     DebuggerWindow *m_SymbolWindow = nullptr;
     DebuggerWindow *m_MapWindow = nullptr;

@@ -253,6 +253,7 @@ TEST_F(UserDriveTest, TheProgramsEndReachesEveryWindowAtOnce) {
     EXPECT_EQ(TitleOf().find("STOPPED"), std::string::npos) << TitleOf();
     EXPECT_NE(ConsoleText().find("comms to simulator failed"), std::string::npos) << ConsoleText();
     EXPECT_EQ(TakeBoxes(), std::vector<std::string>{});
+    EXPECT_NE(Message().find("has ended"), std::string::npos) << Message();
 }
 
 // `window memory -address A` and `window register`, without -space, open on the current space.
