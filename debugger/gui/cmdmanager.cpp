@@ -156,9 +156,11 @@ int CmdManager::RequestWithin(int windowId, std::string_view text, CommandOutput
             InfoPrintf("===================<REQUEST>---> %s", line.c_str());
         theDebugger->ExecuteCapture(line, output);
     });
-    // An interrupt ends with the request it interrupted.
-    if (--requestDepth == 0)
+    // An interrupt ends with the request it interrupted, and with it the command that ran.
+    if (--requestDepth == 0) {
         clclearinterrupt();
+        SetCommandRunning(0);
+    }
     if (!failed) {
         if (Tracing())
             for (std::size_t i = first; i < output.lines.size() && i < first + kTracedLines; ++i)
@@ -214,6 +216,14 @@ int CmdManager::Submit(int windowId, std::string_view text) {
 
 void CmdManager::ShowLastError(int windowId) {
     gwErrorReporter.Message(windowId, "%s", lastErrorText ? lastErrorText->c_str() : "");
+}
+
+void CmdManager::SetCommandRunning(int running) {
+    if (commandRunning == running)
+        return;
+    commandRunning = running;
+    if (commandRunningHook)
+        commandRunningHook();
 }
 
 void CmdManager::AddInterruptControl(wsys::Handle control) {

@@ -131,6 +131,13 @@ class CmdManager : public KindManager {
     // Requests in progress (nested ones counted); an interrupt ends with the outermost.
     int requestDepth = 0;
 
+    // Non-zero while a command has run long enough for the windows to be served meanwhile, until it
+    // ends: the code windows' Stop buttons are enabled then, to interrupt it.
+    int commandRunning = 0;
+    // Sets commandRunning; a change is told to the hook (the code windows show their Stop buttons).
+    void SetCommandRunning(int running);
+    void (*commandRunningHook)() = nullptr;
+
     // Controls whose press interrupts a running command (the code windows' Stop buttons).
     void AddInterruptControl(wsys::Handle control);
     bool IsInterruptControl(wsys::Handle control) const;

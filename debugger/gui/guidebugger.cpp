@@ -58,7 +58,7 @@ void SetWindowsInstaller(void (*install)()) { windowsInstaller = install; }
 int DbgviewMessageHooks::FilterMessage(WindowMessage *message) {
     // While a `wait` serves the windows, the console's interrupt keys interrupt it.
     if (message && cmdManager.waiting && IsInterruptMessage(*message)) {
-        cmdManager.NoteInterrupt();
+        TakeInterrupt(*message);
         return 1;
     }
     return dbgviewApplication::FilterMessage(message);
@@ -117,12 +117,43 @@ bool IsInputMessage(const WindowMessage &m) {
 
 GUIDebugger *RunningFrontEnd() { return dynamic_cast<GUIDebugger *>(theDebugger); }
 
+// The control that had the keys when the running command began (the command console's entry, where
+// it was typed): a press on the Stop button, which takes them to the code window, gives them back.
+wsys::Handle keysHolder = 0;
+
+void KeepKeysHolder() { keysHolder = wsys::GetFocus(); }
+
+// The main loop's dispatcher: when it waits again, the command that ran is over.
+class MainDispatcher : public GuiEventDispatcher {
+  public:
+    using GuiEventDispatcher::GuiEventDispatcher;
+    int Wait(int seconds) override {
+        if (cmdManager.requestDepth == 0 && !cmdManager.waiting && !cmdManager.serving)
+            GuardedRegion([] { cmdManager.SetCommandRunning(0); });
+        return GuiEventDispatcher::Wait(seconds);
+    }
+};
+
 void ServiceHook() {
     if (GUIDebugger *frontEnd = RunningFrontEnd())
         frontEnd->ServeWhileRunning();
 }
 
 } // namespace
+
+void TakeInterrupt(const WindowMessage &m) {
+    cmdManager.NoteInterrupt();
+    if (m.type != wsys::kMsgLeftDown || !keysHolder || !wsys::IsWindow(keysHolder))
+        return;
+    // The press made the button's window the active one, with the keys: they go back where they
+    // were, and that window comes to the front again, so that the user types on where he typed.
+    const wsys::Handle top = TopLevelOf(keysHolder);
+    if (top == TopLevelOf(m.window))
+        return;
+    wsys::SetActiveWindow(top);
+    wsys::SetFocus(keysHolder);
+    wsys::RaiseWindow(top);
+}
 
 bool IsInterruptMessage(const WindowMessage &m) {
     using namespace wsys;
@@ -149,12 +180,17 @@ void GUIDebugger::ServeWhileRunning() {
     // began, a button's release, a window's own posted message) waits for the command's end.
     std::vector<WindowMessage> kept;
     GuardedRegion([&] {
+        // The command runs long enough to be interrupted: the Stop buttons say so.
+        if (!cmdManager.commandRunning) {
+            KeepKeysHolder();
+            cmdManager.SetCommandRunning(1);
+        }
         while (pump_.IsMessagePending()) {
             WindowMessage *message = pump_.TakeMessage();
             if (!message)
                 break;
             if (IsInterruptMessage(*message)) {
-                cmdManager.NoteInterrupt();
+                TakeInterrupt(*message);
             } else if (IsPassiveMessage(*message)) {
                 pump_.TranslateAndDispatch(message);
             } else if (IsInputMessage(*message)) {
@@ -196,7 +232,7 @@ GUIDebugger::GUIDebugger(int *argc, char **argv) {
     cmdManager.CreateCommandWindow();
     if (auto *target = dynamic_cast<TargetManager *>(Managers()->Get(kKindTarget)))
         target->CreateWindow();
-    dispatcher = std::make_unique<GuiEventDispatcher>(pump_, &hooks_);
+    dispatcher = std::make_unique<MainDispatcher>(pump_, &hooks_);
     SetTargetEndHook(TargetEnded);
     clsetservicehook(ServiceHook);
     ticker_ = std::thread([this] {
@@ -230,7 +266,8 @@ namespace {
 class WaitingDispatcher : public GuiEventDispatcher {
   public:
     WaitingDispatcher(MessagePump &pump, MessageHooks *hooks) : GuiEventDispatcher(pump, hooks) {
-        ++cmdManager.waiting;
+        if (cmdManager.waiting++ == 0 && !cmdManager.commandRunning)
+            KeepKeysHolder();
     }
     ~WaitingDispatcher() override {
         if (--cmdManager.waiting > 0 || !cmdManager.lineKeptWhileWaiting)

@@ -73,6 +73,9 @@ class GUIDebugger : public Debugger {
 // Whether the message asks to interrupt the running command: Escape or Ctrl+C pressed in the
 // command console, or a press on an interrupting control.
 bool IsInterruptMessage(const WindowMessage &message);
+// Interrupts the running command for such a message; a press on an interrupting control gives the
+// keys back to the control that had them when the command began.
+void TakeInterrupt(const WindowMessage &message);
 
 // The front-end factory of the entry: a GUIDebugger, or none (deleted again) when the window system
 // did not start.

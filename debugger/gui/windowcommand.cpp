@@ -213,11 +213,22 @@ CodeWindowBase &Owner(const WindowOptions &settings, const char *message) {
     return *owner;
 }
 
-// A memory or register window shows one space: without -space or -owner it opens on the current
-// one (with none it would close itself at once, showing nothing).
+// A memory, register or variable window shows one space: without -space or -owner it opens on the
+// current one (with none it would close itself at once, showing nothing).
 void TakeContextSpace(WindowOptions &settings) {
     if (settings.space == -1)
         settings.space = ReadContextSpaceId();
+}
+
+// A memory, register or variable window opened without an owner takes the code window of its space
+// as the owner at once, as -data makes it do: the windows a code window owns are refreshed with its
+// context at every stop, and one that had none would keep what it read before the program ran.
+void OpenOnContextSpace(WindowOptions &settings) {
+    TakeContextSpace(settings);
+    KindManager &manager = ManagerOf(settings.kind);
+    manager.OpenWindow(settings);
+    if (DebuggerWindow *opened = manager.GetWindow(settings.id))
+        opened->CheckOwner();
 }
 
 void OpenKind(WindowOptions &settings) {
@@ -239,8 +250,7 @@ void OpenKind(WindowOptions &settings) {
         if (owned) {
             Owner(settings, "Invalid owner Code window id for Memory window").OpenMemoryWindow(settings);
         } else {
-            TakeContextSpace(settings);
-            ManagerOf(kind).OpenWindow(settings);
+            OpenOnContextSpace(settings);
         }
         break;
     case kKindSymbol:
@@ -252,8 +262,7 @@ void OpenKind(WindowOptions &settings) {
         if (owned) {
             Owner(settings, "Invalid owner Code window id for Register window").OpenRegisterWindow(settings);
         } else {
-            TakeContextSpace(settings);
-            ManagerOf(kind).OpenWindow(settings);
+            OpenOnContextSpace(settings);
         }
         break;
     case kKindTrace:
@@ -267,10 +276,11 @@ void OpenKind(WindowOptions &settings) {
         Owner(settings, "Invalid Code window id for Trace generation window").OpenTraceGenWindow(settings);
         break;
     case kKindVariable:
-        if (owned)
+        if (owned) {
             Owner(settings, "Invalid owner Code window id for Variable window").OpenVariableWindow(settings);
-        else
-            ManagerOf(kind).OpenWindow(settings);
+        } else {
+            OpenOnContextSpace(settings);
+        }
         break;
     case kKindExecution:
         if (owned)

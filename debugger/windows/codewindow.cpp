@@ -550,7 +550,17 @@ void CodeWindow::LocateExecution(int taskId, int updateOnError) {
         if (space.state == GuiSpace::kNotConnected) {
             // A space that is no longer connected runs no task: no execution point shows.
             task.Clear();
+            // A space seen connected before has lost its target: its program has ended (or the
+            // link broke), which the message line says until the space is connected again.
+            if (m_ConnectedSpace == space.id)
+                m_EndedSpace = space.id;
+            m_ConnectedSpace = -1;
         } else {
+            if (space.state == GuiSpace::kStopped || space.state == GuiSpace::kExecuting) {
+                m_ConnectedSpace = space.id;
+                m_ConnectedTarget = space.targetText;
+                m_EndedSpace = -1;
+            }
             if (taskId != -1 && task.id == -1) {
                 GuiTask given;
                 given.id = taskId;
@@ -841,7 +851,16 @@ void CodeWindow::SetTitle() {
         Element(kCodeElemMessage).SetText("No Space", 0);
         return;
     }
-    Element(kCodeElemMessage).SetText(FormatText("Space %d", space.id).c_str(), 0);
+    // The end of the space's program is said where the user looks (the console, which says it too,
+    // is often hidden), with what to do to run it again.
+    const bool ended = m_EndedSpace == space.id && space.state == GuiSpace::kNotConnected;
+    Element(kCodeElemMessage)
+        .SetText(ended ? FormatText("The program of space %d has ended: its target is no longer connected. Connect to "
+                                    "the target again to run the program anew.",
+                                    space.id)
+                             .c_str()
+                       : FormatText("Space %d", space.id).c_str(),
+                 0);
     if (m_ModuleState == 3) {
         Element(kCodeElemTitle).SetText(FormatText("Code[%d]: %s", m_Serial, m_ShownFile.c_str()).c_str(), 0);
         return;
@@ -970,6 +989,13 @@ void CodeWindow::UpdateCloseSensitivity() {
     Element(kCodeElemClose).SetSensitive(manager && manager->CountVisible() > 1);
 }
 
+void CodeWindow::ShowStopButton() {
+    if (!m_UI || !m_UI->stopButton)
+        return;
+    const bool executing = m_State != 0 && space.id != -1 && space.state == GuiSpace::kExecuting;
+    m_UI->stopButton->SetSensitive(executing || cmdManager.commandRunning);
+}
+
 void CodeWindow::UpdateSensitivity() {
     if (!m_UI)
         return;
@@ -1020,6 +1046,7 @@ void CodeWindow::UpdateSensitivity() {
         if (space.targetText == "core")
             Element(kCodeElemLoadProgramItem).SetSensitive(0);
     }
+    ShowStopButton();
 
     static constexpr int kStepControls[] = {kCodeElemOver, kCodeElemOut, kCodeElemStep, kCodeElemTo,
                                             kCodeElemStepInstruction, kCodeElemStepMinimal,
@@ -1464,14 +1491,23 @@ void KeepCodeWindow(DebuggerWindow &window, CodeWindow *&codeWindow) {
         return;
     CodeManager *codes = TheCodeManager();
     codeWindow = codes && window.space.id != -1 ? codes->OpenOnSpace(window.space.id) : nullptr;
-    if (!codeWindow)
+    if (!codeWindow) {
         window.Close(0);
+        return;
+    }
+    codeWindow->Associate(&window);
 }
 
 void InstallCodeWindows() {
     if (ManagerRegistry *managers = Managers())
         managers->Register(kKindCode, std::make_unique<CodeManager>());
     SetMainCodeWindowHook(MainCodeWindow);
+    // A command that runs long enough to be interrupted, and its end, show on every Stop button.
+    cmdManager.commandRunningHook = [] {
+        if (CodeManager *codes = TheCodeManager())
+            for (CodeWindow *window : codes->Visible())
+                window->ShowStopButton();
+    };
 }
 
 std::vector<CodeWindow *> CodeManager::Visible() {

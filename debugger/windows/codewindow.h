@@ -330,6 +330,9 @@ class CodeWindow : public CodeWindowBase {
     // ---- Control states
     void UpdateCloseSensitivity();
     void UpdateSensitivity();
+    // The Stop button: enabled while the window's target runs, and while a command runs that it
+    // interrupts (the menu's Stop follows the target only: menus take no input meanwhile).
+    void ShowStopButton();
 
     // ---- Choosing and viewing
     int SetLocationFromText(const char *text);
@@ -444,6 +447,12 @@ class CodeWindow : public CodeWindowBase {
     std::vector<std::unique_ptr<GuiEvent>> m_EventList;
     int m_CaretInfoShown = 0;
     int m_State = 0;
+    // The space this window last saw connected (-1: none), and the space it then saw lose its
+    // connection, the program's end, which the message line says until it is connected again.
+    int m_ConnectedSpace = -1;
+    int m_EndedSpace = -1;
+    // The target the space was last seen connected to: named when the end says how to run again.
+    std::string m_ConnectedTarget;
     int m_TabSize = 0;
     DebuggerWindow *m_SymbolWindow = nullptr;
     DebuggerWindow *m_MapWindow = nullptr;
@@ -483,6 +492,7 @@ class CodeWindow : public CodeWindowBase {
                          const std::string *address = nullptr);
     // Records an opened window among the associated windows, in ascending id order, once.
     void Associate(DebuggerWindow *opened);
+    friend void KeepCodeWindow(DebuggerWindow &window, CodeWindow *&codeWindow);
     int foundThroughMain_ = 0;
 };
 

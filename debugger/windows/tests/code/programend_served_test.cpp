@@ -3,8 +3,8 @@
 // with the simulator's own exit operation (the windows' program, whose simulator ends with it). In both
 // the windows opened before the run show the space as one that cannot run: no task executing, no
 // execution mark, Go and Stop greyed, the space's events gone, no value of the last stop, no title
-// naming the space as connected to its target, no event to add; a restart says how to run the
-// program again.
+// naming the space as connected to its target, no event to add; the end is said in the code window's
+// message line, and a restart says how to run the program again.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -23,10 +23,11 @@
 
 namespace {
 
-// The box Restart shows after the program's end.
+// What the code window's message line says at the program's end, and the box Restart shows after it.
+const char *const kEndMessage = "The program of space 0 has ended: its target is no longer connected. Connect to "
+                                "the target again to run the program anew.";
 const char *const kRestartBox = "Restart target: The program of space 0 has ended and its target is not connected.\n"
-                                "Connect to the target again (connect in the command window) to run the program "
-                                "anew.";
+                                "Connect to the target again and load the program (connect ";
 
 class ProgramEndTest : public ServedCodeTest {
   protected:
@@ -145,12 +146,30 @@ TEST_P(ProgramEndShownTest, EveryWindowShowsTheSpaceThatCannotRunAnyMore) {
     EXPECT_EQ(Items(registers->m_UI->list), std::vector<std::string>{});
     ASSERT_EQ(variables->m_Variables.size(), 1u);
     EXPECT_NE(variables->m_Variables.at(0)->value, watched);
+    // The end is said where the user looks, with no box to hold the other windows up.
+    EXPECT_EQ(Message(), kEndMessage);
     EXPECT_EQ(TakeBoxes(), std::vector<std::string>{});
 
     // Restart on the ended program, answered Yes: it says plainly how to run the program again.
     driver->AnswerNext(wsys::kIdYes);
     Choose(kCodeRestart);
-    EXPECT_EQ(TakeBoxes(), (std::vector<std::string>{"Restart target: Restart the target ?", kRestartBox}));
+    const std::vector<std::string> boxes = TakeBoxes();
+    ASSERT_EQ(boxes.size(), 2u) << testing::PrintToString(boxes);
+    EXPECT_EQ(boxes[0], "Restart target: Restart the target ?");
+    const std::string &box = boxes[1];
+    EXPECT_EQ(box.rfind(kRestartBox, 0), 0u) << box;
+
+    // Done as the box says, the program runs anew.
+    const std::size_t connect = box.find("(connect "), then = box.find(" and then load "),
+                      end = box.find(" in the command window)");
+    ASSERT_TRUE(connect != std::string::npos && then != std::string::npos && end != std::string::npos) << box;
+    EXPECT_EQ(box.substr(connect + 9, then - connect - 9), "sim") << box;
+    Console("connect " + box.substr(connect + 9, then - connect - 9));
+    Console("load " + box.substr(then + 15, end - then - 15));
+    RunTo(e.stop);
+    EXPECT_NE(Console("where").find(std::string(e.stop).substr(0, std::string(e.stop).size() - 1)), std::string::npos)
+        << Console("where");
+    EXPECT_EQ(TakeBoxes(), std::vector<std::string>{});
 }
 
 // Restart answered Yes with events set while stopped: a function's breakpoint and a global's watch
@@ -202,6 +221,7 @@ TEST_F(ProgramEndTest, TheSourcesOfAProgramLoadedByARelativePathAreFoundBesideIt
         << TitleOf() << "\n"
         << ConsoleText() << testing::PrintToString(TakeBoxes());
     EXPECT_EQ(TakeBoxes(), std::vector<std::string>{});
+    EXPECT_EQ(Message(), kEndMessage);
 }
 
 INSTANTIATE_TEST_SUITE_P(

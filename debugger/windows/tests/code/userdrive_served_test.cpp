@@ -14,6 +14,7 @@
 #include "debugger/gui/guivalues.h"
 #include "debugger/windows/commandlayout.h"
 #include "debugger/windows/memorywindow.h"
+#include "debugger/windows/registerwindow.h"
 #include "debugger/windows/tests/code/codefixture.h"
 #include "debugger/windows/taskwindow.h"
 #include "debugger/windows/variablewindow.h"
@@ -87,21 +88,96 @@ TEST_F(UserDriveTest, AWatchAddedBeforeGoSeesTheLocalAtTheStop) {
     EXPECT_EQ(TakeBoxes(), std::vector<std::string>{});
 }
 
-// A Variables window that a command opens before the first stop (as a start-up file does), with a
-// watch given by `window -data -variable`, should read the watch in the program's context at the
-// stop, as one opened from the menu does. It still shows "(command not valid program must be set)":
-// the test is kept, not run, until that is mended.
-TEST_F(UserDriveTest, DISABLED_AVariableWindowOpenedByACommandBeforeTheFirstStopReadsItsWatchAtTheStop) {
-    LaunchServed();
-    Console("window variable");
-    Pass();
+// A Variables window that a command opens before the first stop, with a watch given by
+// `window -data -variable`, reads the watch in the program's context at the stop, as one opened from
+// the menu does: typed in the console, or in a start-up file before the windows open.
+class CommandOpenedVariablesTest : public UserDriveTest, public testing::WithParamInterface<bool> {};
+
+TEST_P(CommandOpenedVariablesTest, AVariableWindowOpenedByACommandBeforeTheFirstStopReadsItsWatchAtTheStop) {
+    const bool inStartupFile = GetParam();
+    const std::string open = "w = window variable\nwindow (w) -data -variable i\n";
+    if (inStartupFile) {
+        Script("sim.in", "target sim qp44sim \"qp44sim -c2 -q " WINDOWS_FIXTURES "/windows.hex\" "
+                         "\"simulatorconfig qp44c2\"\nconnect sim\nload windows.lku\n" +
+                             open);
+        Launch({"-i", (work / "sim.in").string(), "-l", WINDOWS_FIXTURES});
+        ASSERT_FALSE(TheCodeManager()->Visible().empty());
+        window = TheCodeManager()->Visible().at(0);
+    } else {
+        LaunchServed();
+        Console(open);
+        Pass();
+    }
     VariableWindow *w = Variables();
     ASSERT_NE(w, nullptr);
-    Console(FormatText("window %d -data -variable i", w->id));
-    Pass();
     RunTo("<main.c 16>");
     EXPECT_EQ(Values(w), std::vector<std::string>{"3"});
+    RunTo("<main.c 16>");
+    EXPECT_EQ(Values(w), std::vector<std::string>{"2"});
     EXPECT_EQ(TakeBoxes(), std::vector<std::string>{});
+}
+INSTANTIATE_TEST_SUITE_P(ConsoleOrStartupFile, CommandOpenedVariablesTest, testing::Bool());
+
+// Every kind of window that shows one space's values, opened by a command before the first stop,
+// shows at each stop what the same kind opened then from the code window's menu shows.
+TEST_F(UserDriveTest, AWindowOpenedByACommandBeforeTheFirstStopShowsEachStopAsOneOpenedThenFromTheMenu) {
+    struct Case {
+        const char *name;
+        std::string open; // the command lines typed before the first stop
+        int kind;
+        std::function<void(CodeWindow &, WindowOptions &)> openFromMenu;
+        std::function<std::string(DebuggerWindow *)> shown;
+    };
+    auto listed = [](GwListSubwindow *list) {
+        std::string text;
+        for (int i = 0; i < list->GetItemCount(); ++i)
+            text += list->GetItemText(i).value_or("") + "\n";
+        return text;
+    };
+    const std::string g = FormatText("0x%08x", labels.at("g"));
+    const Case cases[] = {
+        {"variable", "w = window variable\nwindow (w) -data -variable g\n", kKindVariable,
+         [](CodeWindow &code, WindowOptions &settings) {
+             code.OpenVariableWindow(settings);
+             if (auto *opened = static_cast<VariableWindow *>(Managers()->Get(kKindVariable)->GetWindow(settings.id)))
+                 opened->AddVariable("g");
+         },
+         [](DebuggerWindow *w) { return testing::PrintToString(Values(static_cast<VariableWindow *>(w))); }},
+        {"register", "window register\n", kKindRegister,
+         [](CodeWindow &code, WindowOptions &settings) { code.OpenRegisterWindow(settings); },
+         [&](DebuggerWindow *w) { return listed(static_cast<RegWindow *>(w)->m_UI->list); }},
+        {"memory", "window memory -address " + g + "\n", kKindMemory,
+         [&](CodeWindow &code, WindowOptions &settings) {
+             settings.address = g;
+             code.OpenMemoryWindow(settings);
+         },
+         [](DebuggerWindow *w) { return static_cast<MemWindow *>(w)->m_UI->contents->GetText().value_or(""); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        LaunchServed();
+        CommandOutput output;
+        ASSERT_EQ(cmdManager.Request(0, c.open, output, 0), 1) << cmdManager.lastErrorText.value_or("");
+        Pass();
+        DebuggerWindow *typed = Managers()->Get(c.kind)->GetWindow(output.result);
+        ASSERT_NE(typed, nullptr);
+        RunTo("<main.c 16>");
+        WindowOptions settings;
+        c.openFromMenu(*window, settings);
+        Pass();
+        DebuggerWindow *menu = Managers()->Get(c.kind)->GetWindow(settings.id);
+        ASSERT_NE(menu, nullptr);
+        ASSERT_NE(menu, typed);
+        for (int stop = 1; stop <= 2; ++stop) {
+            SCOPED_TRACE(stop);
+            EXPECT_TRUE(typed->visible);
+            EXPECT_EQ(c.shown(typed), c.shown(menu));
+            RunTo("<main.c 16>");
+        }
+        EXPECT_EQ(TakeBoxes(), std::vector<std::string>{});
+        TearDown();
+        SetUp();
+    }
 }
 
 // A session with a variable window restores its watches: they are read at the next stop without
@@ -177,6 +253,7 @@ TEST_F(UserDriveTest, TheProgramsEndReachesEveryWindowAtOnce) {
     EXPECT_EQ(TitleOf().find("STOPPED"), std::string::npos) << TitleOf();
     EXPECT_NE(ConsoleText().find("comms to simulator failed"), std::string::npos) << ConsoleText();
     EXPECT_EQ(TakeBoxes(), std::vector<std::string>{});
+    EXPECT_NE(Message().find("has ended"), std::string::npos) << Message();
 }
 
 // `window memory -address A` and `window register`, without -space, open on the current space.
@@ -287,3 +364,4 @@ TEST_F(CoreSessionTest, ARestoreGoesOnAfterAWindowItCannotMake) {
 }
 
 } // namespace
+
