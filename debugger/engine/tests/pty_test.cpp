@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <poll.h>
 #include <pty.h>
@@ -250,6 +251,41 @@ TEST_F(TerminalSession, ALineTypedRightAfterCtrlCAtThePromptRuns) {
     }
     Type("quit\r");
     EXPECT_EQ(Wait(), 0);
+}
+
+// Ctrl-C before the first prompt interrupts what the start-up runs (the user's start-up file, a file
+// of -i) as it would at the prompt: the error says so, the prompt comes, and the session goes on.
+TEST_F(TerminalSession, InterruptDuringStartUpEndsWhatRunsAndThePromptComes) {
+    const struct {
+        const char *file; // written into the working folder, which is also the home folder
+        const char *text; // its text: a line saying it runs, then something that runs until interrupted
+        std::vector<std::string> args;
+        const char *shown; // what the terminal shows before the prompt
+    } cases[] = {
+        {"qp44.rc", "write starting\nwhile (1) { x = 1 }\n", {"-d"}, "qp44.rc(2)-interrupted\r\n"},
+        {"long.rc",
+         "write starting\nsys sleep 1000\n",
+         {"-d", "-i", "long.rc"},
+         "sys error-long.rc(2)-interrupted\r\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.file);
+        WriteFile(work / c.file, c.text);
+        Start(c.args);
+        ReadUntilShown("starting\r\n");
+        Type("\x03");
+        const std::string shown = ReadUntilShown("\n> ");
+        EXPECT_NE(shown.find(c.shown), std::string::npos) << testing::PrintToString(shown);
+        Type("write after\r");
+        EXPECT_NE(ReadUntilShown("after\r\n>").find("\nafter\r\n>"), std::string::npos);
+        Type("quit\r");
+        EXPECT_EQ(Wait(), 0);
+        std::filesystem::remove(work / c.file);
+        close(master);
+        close(slave);
+        master = slave = -1;
+        exited = false;
+    }
 }
 
 // In batch mode Ctrl-C still ends the debugger, which restores the terminal's mode.
