@@ -288,6 +288,52 @@ TEST_F(TerminalSession, InterruptDuringStartUpEndsWhatRunsAndThePromptComes) {
     }
 }
 
+// Ctrl-C at the idle prompt of a session on the simulator, then quit: the debugger ends by the quit
+// (status 0, nothing interrupted, the terminal's mode restored), whether the quit comes in the same
+// burst of keys as the Ctrl-C, after the prompt came back, or after a line begun and cleared.
+TEST_F(TerminalSession, QuitAfterCtrlCAtAnIdlePromptEnds) {
+    MakeSpinningTarget(work);
+    const struct {
+        const char *before; // typed at the idle prompt before the quit
+        const char *shown;  // awaited before the quit is typed
+    } cases[] = {
+        {"\x03", nullptr},
+        {"\x03", "^C\r\n> "},
+        {"abc\x03", nullptr},
+        {"space\r\x03", "^C\r\n> "},
+    };
+    for (int round = 0; round < 3; ++round) {
+        for (const auto &c : cases) {
+            SCOPED_TRACE(testing::PrintToString(std::string(c.before)) + " round " + std::to_string(round));
+            Start({"-d", "-i", "sim.rc"});
+            ReadUntil("> ");
+            Type(c.before);
+            if (c.shown)
+                ReadUntilShown(c.shown);
+            Type("quit\r");
+            // What the terminal shows until the debugger has ended (a quit refused would show why).
+            int status = -1;
+            const std::string shown = ReadWhile("the debugger's end", [&](const std::string &) {
+                int raw = 0;
+                if (waitpid(child, &raw, WNOHANG) != child)
+                    return true;
+                exited = true;
+                status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+                return false;
+            });
+            EXPECT_EQ(status, 0) << testing::PrintToString(shown);
+            EXPECT_EQ(shown.find("interrupted"), std::string::npos) << testing::PrintToString(shown);
+            termios after{};
+            ASSERT_EQ(tcgetattr(slave, &after), 0);
+            EXPECT_EQ(after.c_lflag, before.c_lflag);
+            close(master);
+            close(slave);
+            master = slave = -1;
+            exited = false;
+        }
+    }
+}
+
 // In batch mode Ctrl-C still ends the debugger, which restores the terminal's mode.
 TEST_F(TerminalSession, InterruptEndsABatchRunAndRestoresTheMode) {
     MakeSpinningTarget(work);
