@@ -168,6 +168,14 @@ void DebuggerStartup(int count, char **words) {
             RunStartupFiles({{GetHomeDirectory(), "qp44.rc"}, {nullptr, "qp44.rc"}}, true);
         RunStartupScript();
     });
+    // Ctrl-C during start-up ends what runs as it does at the prompt: the start-up text it
+    // interrupted and the steps after it are left, the error is said, and the debugger goes on to
+    // its prompt (only an interactive console catches the interrupt; a run without one ends by it).
+    if (failed && !options.guiMode && clinterruptrequested()) {
+        clclearinterrupt();
+        ReportLastError();
+        failed = 0;
+    }
     // An error that ended a start-up text was reported already when errors are ignored (clerror -i
     // reports each as it happens): it is not printed a second time.
     if (failed && !options.guiMode)

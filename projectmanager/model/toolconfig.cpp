@@ -7,6 +7,8 @@
 #include "support/base/replacefile.h"
 #include "support/base/userfile.h"
 
+#include <cerrno>
+#include <cstring>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -42,6 +44,7 @@ std::vector<std::string> Texts(const PathRecordList &list) {
 // or written whole, fails the save (0, for the shell's message) and stays as it was. The new text is
 // written beside it and takes its name only once written whole.
 int toolset::SaveConfiguration(const kit::Path *path) {
+    configurationWriteFailure_.clear();
     if (!path)
         return 0;
     // A device or a named pipe is no configuration file: it is neither read nor written.
@@ -97,6 +100,7 @@ int toolset::SaveConfiguration(const kit::Path *path) {
             GetShell().PostStateChange(kConfigurationSaved);
             return 1;
         }
+        configurationWriteFailure_ = std::strerror(errno ? errno : EIO);
     } catch (const kit::Exception &) {
         // a file that is no configuration, or whose entry has keys of other kinds
     }

@@ -197,6 +197,9 @@ class toolset {
 
     // ---- configuration ----
     int SaveConfiguration(const kit::Path *path);
+    // Why the last SaveConfiguration could not write the file, in the system's words ("No space left
+    // on device"); empty after a save that wrote it or one that failed for another reason.
+    const std::string &ConfigurationWriteFailure() const { return configurationWriteFailure_; }
     static int VersionNumber(const std::string &text);
     static int GetVersionField(const std::string &text, int field);
     static int GetVersionMajor(const std::string &text) { return GetVersionField(text, 0); }
@@ -313,6 +316,7 @@ class toolset {
     Value searchName_;
     std::vector<std::unique_ptr<action>> actions_;
     int modified_ = 0;
+    std::string configurationWriteFailure_;
     tagTable<PathRecordList> searchPaths_;
     tagTable<PathRecordList> systemDependencies_;
     tagTable<int> makefilePathType_;

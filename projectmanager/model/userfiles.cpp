@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -23,6 +24,26 @@ void Refuse(const std::string &name, const std::string &why) {
     if (::stat(name.c_str(), &status) == 0 && S_ISDIR(status.st_mode))
         throw kit::FileSystemError(EISDIR, name);
     throw userFileRefused(name, why);
+}
+
+// Why a plain write of the file would fail before anything is written, in the system's words: a file
+// that is there and may not be written, or a folder that takes no new file (empty when neither).
+std::string WhyNotWritable(const std::string &name) {
+    const std::string::size_type slash = name.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : name.substr(0, slash);
+    if (::access(name.c_str(), F_OK) == 0) {
+        if (::access(name.c_str(), W_OK) != 0)
+            return std::strerror(errno);
+    } else if (errno != ENOENT && errno != ENOTDIR) {
+        return std::strerror(errno);
+    }
+    // The file is written beside and renamed over the old one: its folder must take a new file. A
+    // folder that is not there (or is no folder) is left to the write, which names what is wrong.
+    struct stat status {};
+    if (::stat(folder.c_str(), &status) == 0 && S_ISDIR(status.st_mode) &&
+        ::access(folder.c_str(), W_OK | X_OK) != 0)
+        return std::strerror(errno);
+    return std::string();
 }
 
 std::string LargerThanLimit() { return "it is larger than " + std::to_string(kUserFileLimit) + " bytes"; }
@@ -88,9 +109,10 @@ void ReportWriteFailure(const std::string &file, const std::string &why) {
 
 bool CheckWritableUserFile(const kit::Path &path) {
     const std::string name = path.ToString();
-    struct stat status {};
-    const std::string why = NotARegularFile(name);
-    if (why.empty() || (::stat(name.c_str(), &status) == 0 && S_ISDIR(status.st_mode)))
+    std::string why = NotARegularFile(name);
+    if (why.empty())
+        why = WhyNotWritable(name);
+    if (why.empty())
         return true;
     Shell &shell = GetShell();
     shell.Beep();

@@ -39,9 +39,11 @@ kit::ResDict ReadUserResourceFile(const kit::Path &path);
 bool ReportRefusedFile(const kit::FileSystemError &error);
 
 // Before a file the user named is written as a file that is read back later (a project makefile, an
-// options folder, a configuration): a named pipe, a socket or a device, which would hold nothing or
-// wait for a reader, is refused (a beep, message 3,132 with the name and the reason) and the result
-// is false; true for a regular file or a name that is free.
+// options folder, a configuration), and before the user is asked whether to replace it: a folder, a
+// named pipe, a socket or a device, which would hold nothing or wait for a reader, a file the user
+// may not write and a folder that takes no new file are refused (a beep, message 3,132 with the name
+// and the reason in the system's words) and the result is false; true for a regular file or a free
+// name that a plain write could write.
 bool CheckWritableUserFile(const kit::Path &path);
 
 // A file of the project that could not be written: a beep and message 1,41 with its name and the

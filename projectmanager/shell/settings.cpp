@@ -423,7 +423,12 @@ int SaveConfiguration() {
             int written = app->Toolset()->SaveConfiguration(&path);
             GetShell().Unblock();
             if (!written) {
-                GetShell().Display(1, 23, {text});
+                // A write the system refused says why (message 1,41); a file that is no
+                // configuration keeps message 1,23.
+                if (const std::string &why = app->Toolset()->ConfigurationWriteFailure(); !why.empty())
+                    ReportWriteFailure(text, why);
+                else
+                    GetShell().Display(1, 23, {text});
             } else {
                 if (mainWindow)
                     mainWindow->SetConfigurationCaption(&text);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <poll.h>
 #include <pty.h>
@@ -250,6 +251,87 @@ TEST_F(TerminalSession, ALineTypedRightAfterCtrlCAtThePromptRuns) {
     }
     Type("quit\r");
     EXPECT_EQ(Wait(), 0);
+}
+
+// Ctrl-C before the first prompt interrupts what the start-up runs (the user's start-up file, a file
+// of -i) as it would at the prompt: the error says so, the prompt comes, and the session goes on.
+TEST_F(TerminalSession, InterruptDuringStartUpEndsWhatRunsAndThePromptComes) {
+    const struct {
+        const char *file; // written into the working folder, which is also the home folder
+        const char *text; // its text: a line saying it runs, then something that runs until interrupted
+        std::vector<std::string> args;
+        const char *shown; // what the terminal shows before the prompt
+    } cases[] = {
+        {"qp44.rc", "write starting\nwhile (1) { x = 1 }\n", {"-d"}, "qp44.rc(2)-interrupted\r\n"},
+        {"long.rc",
+         "write starting\nsys sleep 1000\n",
+         {"-d", "-i", "long.rc"},
+         "sys error-long.rc(2)-interrupted\r\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.file);
+        WriteFile(work / c.file, c.text);
+        Start(c.args);
+        ReadUntilShown("starting\r\n");
+        Type("\x03");
+        const std::string shown = ReadUntilShown("\n> ");
+        EXPECT_NE(shown.find(c.shown), std::string::npos) << testing::PrintToString(shown);
+        Type("write after\r");
+        EXPECT_NE(ReadUntilShown("after\r\n>").find("\nafter\r\n>"), std::string::npos);
+        Type("quit\r");
+        EXPECT_EQ(Wait(), 0);
+        std::filesystem::remove(work / c.file);
+        close(master);
+        close(slave);
+        master = slave = -1;
+        exited = false;
+    }
+}
+
+// Ctrl-C at the idle prompt of a session on the simulator, then quit: the debugger ends by the quit
+// (status 0, nothing interrupted, the terminal's mode restored), whether the quit comes in the same
+// burst of keys as the Ctrl-C, after the prompt came back, or after a line begun and cleared.
+TEST_F(TerminalSession, QuitAfterCtrlCAtAnIdlePromptEnds) {
+    MakeSpinningTarget(work);
+    const struct {
+        const char *before; // typed at the idle prompt before the quit
+        const char *shown;  // awaited before the quit is typed
+    } cases[] = {
+        {"\x03", nullptr},
+        {"\x03", "^C\r\n> "},
+        {"abc\x03", nullptr},
+        {"space\r\x03", "^C\r\n> "},
+    };
+    for (int round = 0; round < 3; ++round) {
+        for (const auto &c : cases) {
+            SCOPED_TRACE(testing::PrintToString(std::string(c.before)) + " round " + std::to_string(round));
+            Start({"-d", "-i", "sim.rc"});
+            ReadUntil("> ");
+            Type(c.before);
+            if (c.shown)
+                ReadUntilShown(c.shown);
+            Type("quit\r");
+            // What the terminal shows until the debugger has ended (a quit refused would show why).
+            int status = -1;
+            const std::string shown = ReadWhile("the debugger's end", [&](const std::string &) {
+                int raw = 0;
+                if (waitpid(child, &raw, WNOHANG) != child)
+                    return true;
+                exited = true;
+                status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+                return false;
+            });
+            EXPECT_EQ(status, 0) << testing::PrintToString(shown);
+            EXPECT_EQ(shown.find("interrupted"), std::string::npos) << testing::PrintToString(shown);
+            termios after{};
+            ASSERT_EQ(tcgetattr(slave, &after), 0);
+            EXPECT_EQ(after.c_lflag, before.c_lflag);
+            close(master);
+            close(slave);
+            master = slave = -1;
+            exited = false;
+        }
+    }
 }
 
 // In batch mode Ctrl-C still ends the debugger, which restores the terminal's mode.

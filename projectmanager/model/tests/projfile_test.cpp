@@ -4,9 +4,15 @@
 #include "projectmanager/model/project.h"
 #include "projectmanager/model/projelem.h"
 
+#include "tests/tools/childrun.h"
+
+#include <cerrno>
+#include <cstring>
 #include <deque>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace pwb;
 using pwbtest::ToolsetTest;
@@ -197,6 +203,88 @@ TEST_F(ProjectCommands, SaveAsRefusals) {
     }
     EXPECT_EQ(shell.blocks, 0);
     EXPECT_FALSE(dir.Join("new.mak").Exists());
+}
+
+// Save as onto a name that cannot take the project (a folder at the makefile's or the options
+// folder's name, a device, a file the user may not write, a folder that takes no new file) is refused
+// at once with the reason, without asking whether to replace it; the project keeps its name and
+// closes as before (saved when asked, or not). The oracle for the rows of an ordinary user: a plain
+// write of the refused name by that user.
+TEST_F(ProjectCommands, SaveAsOntoANameThatCannotBeWritten) {
+    ASSERT_EQ(p->Save(nullptr), 1);
+    // The project's folder takes no new file of an ordinary user.
+    ::chmod(dir.ToString().c_str(), 0755);
+    const struct Case {
+        const char *name;    // given to Save as
+        const char *refused; // the name the refusal names
+        const char *make;    // what stands there: "folder", "device", "file" (read-only), "none"
+        const char *reason;  // the refusal's reason, or null: a plain write's answer
+        bool ordinaryUser;   // run as an ordinary user (root may write any file), who cannot save
+    } cases[] = {
+        {"folder.mak", "folder.mak", "folder", "it is a directory", false},
+        {"other.mak", "other.opt", "folder", "it is a directory", false},
+        {"device.mak", "device.mak", "device", "it is a device, not a regular file", false},
+        {"kept.mak", "kept.mak", "file", nullptr, true},
+        {"new.mak", "new.mak", "none", nullptr, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const kit::Path refused = dir.Join(c.refused);
+        const std::string make = c.make;
+        if (make == "folder")
+            ::mkdir(refused.ToString().c_str(), 0777);
+        else if (make == "device")
+            ASSERT_EQ(::symlink("/dev/full", refused.ToString().c_str()), 0);
+        else if (make == "file") {
+            kit::WriteWholeFile(refused, "kept\n");
+            ::chmod(refused.ToString().c_str(), 0444);
+        }
+        std::string reason = c.reason ? c.reason : "";
+        if (!c.reason) {
+            reason = RunInChild(true, [&] {
+                const int fd =
+                    ::open(refused.ToString().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK, 0644);
+                if (fd < 0)
+                    return std::string(std::strerror(errno));
+                ::close(fd);
+                ::unlink(refused.ToString().c_str());
+                return std::string("written");
+            });
+            if (reason == "written")
+                GTEST_SKIP() << "no ordinary user to give up root to";
+        }
+        // The save as, then a close that saves the changed project when the user may save it.
+        const std::string shown = RunInChild(c.ordinaryUser, [&] {
+            p->SetModified(0);
+            shell.messages.clear();
+            shell.answers.clear();
+            std::string text = std::to_string(SaveProjectAs(nullptr, dir.Join(c.name), kFormatSun));
+            for (const Message &m : shell.messages) {
+                text += " " + std::to_string(m.kind) + "," + std::to_string(m.number);
+                for (const std::string &a : m.arguments)
+                    text += " [" + a + "]";
+            }
+            text += " " + p->Tag().Text();
+            shell.messages.clear();
+            shell.answers = {c.ordinaryUser ? 0 : 1};
+            text += " close " + std::to_string(p->Close(1));
+            for (const Message &m : shell.messages)
+                text += " " + std::to_string(m.kind) + "," + std::to_string(m.number);
+            if (!c.ordinaryUser)
+                text += kit::ReadWholeFile(dir.Join("demo.mak")).find("demo.opt") != std::string::npos
+                            ? " saved"
+                            : " not saved";
+            return text;
+        });
+        EXPECT_EQ(shown, "0 3,132 [" + refused.ToString() + "] [" + reason + "] demo.mak close 1 5,37" +
+                             (c.ordinaryUser ? "" : " saved"));
+        if (make == "file") {
+            EXPECT_EQ(kit::ReadWholeFile(refused), "kept\n");
+        }
+        if (make == "none") {
+            EXPECT_FALSE(refused.Exists());
+        }
+    }
 }
 
 // Save as under a new name and format converts the sub-project too and keeps the user parts.

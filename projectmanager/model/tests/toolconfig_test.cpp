@@ -3,7 +3,10 @@
 #include "platform/kit/file.h"
 #include "tests/tools/filesizelimit.h"
 
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 
 #include <sys/stat.h>
@@ -280,13 +283,27 @@ TEST_F(ToolsetTest, AFailedConfigurationSaveKeepsTheFile) {
         t.SetModified(1);
         t.Actions().front()->modified = 0;
         int saved = -1;
+        std::string plain; // what a plain write of the new text is told, under the same limit
         {
             std::optional<FileSizeLimit> limit;
             if (c.limit)
                 limit.emplace(c.limit);
             EXPECT_NO_THROW(saved = t.SaveConfiguration(&path));
+            if (c.limit) {
+                const std::string other = path.Parent().Join("plain").ToString();
+                std::FILE *f = std::fopen(other.c_str(), "w");
+                ASSERT_NE(f, nullptr);
+                const std::string text(c.contents.size() + 1, 'x');
+                const bool written = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+                const int error = errno;
+                const bool closed = std::fclose(f) == 0;
+                plain = written && closed ? "written" : std::strerror(written ? errno : error);
+                std::remove(other.c_str());
+            }
         }
         EXPECT_EQ(saved, 0);
+        // A write the system refused says the system's reason; a file that is no configuration has none.
+        EXPECT_EQ(t.ConfigurationWriteFailure(), plain);
         EXPECT_EQ(kit::ReadWholeFile(path), c.contents);
         EXPECT_EQ(std::system(("test $(ls -A '" + path.Parent().ToString() + "' | wc -l) -eq 1").c_str()), 0);
         EXPECT_EQ(t.IsModified(), 1);

@@ -12,8 +12,8 @@
 //   exists FILE                  1 when the file exists
 //   write FILE TEXT...           a file of one line
 //   # ...                        a comment, echoed
-// After each command: its result, then every message (kind, number, arguments), event and status
-// text that it caused.
+// After each command: its result, then every message (kind, number and its text as shown, with the
+// arguments in place), event and status text that it caused.
 #include "platform/kit/exceptions.h"
 #include "platform/kit/file.h"
 #include "platform/kit/resource.h"
@@ -24,6 +24,7 @@
 #include "projectmanager/model/shell.h"
 #include "projectmanager/model/tests/recordingview.h"
 #include "projectmanager/model/toolset.h"
+#include "projectmanager/widgets/messages.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -39,6 +40,7 @@ namespace {
 
 RecordingShell *theShell;
 pwbtest::RecordingView *theView;
+const kit::ResDict *theMessages; // the "message" dictionary of the application's resources
 
 std::vector<std::string> Split(const std::string &line) {
     std::istringstream in(line);
@@ -78,11 +80,22 @@ void PrintTree(projectElement *e, int depth) {
         PrintTree(c, depth + 1);
 }
 
+// Each message as the notice shows it: its kind and number, then its text with the arguments in
+// place (the reason of a refusal among them), or the arguments quoted when there is no such text.
 void Report() {
     for (const auto &m : theShell->messages) {
         std::printf("  message %d,%d", m.kind, m.number);
-        for (const std::string &a : m.arguments)
-            std::printf(" \"%s\"", a.c_str());
+        const std::string *text = theMessages ? theMessages->FindString(std::to_string(m.number)) : nullptr;
+        if (text) {
+            std::vector<const char *> arguments;
+            for (const std::string &a : m.arguments)
+                arguments.push_back(a.c_str());
+            arguments.push_back(nullptr);
+            std::printf(": %s", messageNotice::Insert(*text, arguments.data()).c_str());
+        } else {
+            for (const std::string &a : m.arguments)
+                std::printf(" \"%s\"", a.c_str());
+        }
         std::printf("\n");
     }
     theShell->messages.clear();
@@ -202,7 +215,10 @@ int main() {
     theView = &view;
     kit::Path configuration = kit::Path(root).Join("lib").Join("pwbmini.vr");
     kit::ResDict resources = kit::ReadResourceFile(configuration);
-    kit::WriteResourceFile(kit::Path("pwbmini.vr").Absolute(), resources);
+    theMessages = resources.FindDict("message");
+    // The copy a run before left is used as it is: a run on a full disk writes nothing of its own.
+    if (!kit::Path("pwbmini.vr").Absolute().Exists())
+        kit::WriteResourceFile(kit::Path("pwbmini.vr").Absolute(), resources);
     auto ts = std::make_unique<toolset>(resources, nullptr, kit::Name("qp44"),
                                         kit::Path("pwbmini.vr").Absolute(), "2.10");
     shell.activeToolset = ts.get();
