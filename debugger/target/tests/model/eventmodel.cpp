@@ -352,6 +352,12 @@ struct Target {
     int watches;
     int romBreakpoints;
     std::uint32_t romFrom; // code from here is ROM (the debug unit's breakpoints)
+    // A breakpoint is hit when the processor executes it (a patch) or fetches it (a comparator),
+    // not when the instruction before it ends: a `stop` may be served in between, and the target
+    // then stands on the breakpoint's address with its hit not reported (a run from there executes
+    // that instruction first, as from any stop). On the simulator the breakpoints are tested at
+    // the end of each instruction, before a request is looked at.
+    bool stopBeforeHit = false;
     // Whether the breakpoint takes one of the debug unit's code resources: in ROM, or asked for.
     bool OnUnit(const Event &e) const {
         return romBreakpoints && e.kind == Kind::kCode && (e.unit || e.address >= romFrom);
@@ -475,7 +481,9 @@ class Model {
     }
     // One instruction and the reports after it: true when the target stopped (or the program
     // ended).
-    bool StepOnce(std::vector<std::string> *lines) {
+    // Without the code report (codeReport false): the instruction and its data report only, the
+    // target standing on the next one as a `stop` served before that one's hit leaves it.
+    bool StepOnce(std::vector<std::string> *lines, bool codeReport = true) {
         const Executed done = machine_->Step();
         if (done.ended) {
             ended_ = true;
@@ -487,7 +495,8 @@ class Model {
                 stops = DataReport(a, lines);
                 break;
             }
-        stops = CodeReport(machine_->Iptr(), lines) || stops;
+        if (codeReport)
+            stops = CodeReport(machine_->Iptr(), lines) || stops;
         if (stops)
             EndSteps();
         return stops;
@@ -895,6 +904,19 @@ bool PlayInto(const Setup &setup, const std::vector<std::string> &commands, Mode
                 // Lines the debugger did not print end the search.
                 if (itself || trial.Ended() || (actual && !fits(lines)))
                     break;
+                if (setup.target->stopBeforeHit && actual) {
+                    // The stop served on the next instruction's breakpoint, before its hit.
+                    Model before(trial);
+                    std::vector<std::string> early = lines;
+                    if (!before.StepOnce(&early, false) && !before.Ended()) {
+                        early.push_back(before.StopAnswer());
+                        if (fits(early)) {
+                            chosen.emplace(before);
+                            chosenLines = early;
+                            break;
+                        }
+                    }
+                }
                 itself = trial.StepOnce(&lines);
                 if (trial.Ended())
                     break;
@@ -967,6 +989,14 @@ bool PlayInto(const Setup &setup, const std::vector<std::string> &commands, Mode
             model->Remove(id);
     }
     return !running && !deleted;
+}
+
+// Whether where the target stands may differ from what the generator's model says: after a `stop`,
+// where the stop landed is the target's (the generator's model takes it at once). From there on
+// every run is ended by a `stop` as well, so that each of its waits ends wherever the runs before
+// it stopped: a run that stops by itself is then answered where it stopped.
+bool Diverges(const std::vector<std::string> &commands) {
+    return std::find(commands.begin(), commands.end(), "stop") != commands.end();
 }
 
 // The generator: picks commands the model can play, from the seed.
@@ -1105,7 +1135,8 @@ std::vector<std::string> Generate(const Setup &setup, unsigned seed, int operati
             const bool notifies = std::any_of(lines.begin(), lines.end(), [](const std::string &line) {
                 return line.rfind("Notification", 0) == 0;
             });
-            if (setup.switches.stop && !after.Ended() && (!stops || notifies || pick(3) == 0)) {
+            if (setup.switches.stop && !after.Ended() &&
+                (!stops || notifies || pick(3) == 0 || Diverges(commands))) {
                 trial.insert(trial.end() - 1, "stop");
                 Model stopped(*setup.target, *setup.program, setup.start());
                 lines.clear();
@@ -1121,6 +1152,8 @@ std::vector<std::string> Generate(const Setup &setup, unsigned seed, int operati
         if (choice == 11 && setup.switches.restart) {
             std::vector<std::string> trial = commands;
             trial.push_back("restart");
+            if (setup.switches.stop && Diverges(commands))
+                trial.push_back("stop");
             trial.push_back("wait");
             Model after(*setup.target, *setup.program, setup.start());
             std::vector<std::string> lines;
@@ -1345,7 +1378,7 @@ int main(int argc, char **argv) {
         setup.places.accessKinds = true;
         command = {qp44run, "-d", "-i", here + "/sim.rc"};
     } else if (mode == "unit") {
-        target = {"unit", "z", false, 1, 1, 0x80000100u};
+        target = {"unit", "z", false, 1, 1, 0x80000100u, true};
         qp44run = args[3];
         // The board's boot jump, then the loop from 0x80000008.
         std::vector<ScriptedInstruction> loop = Loop(0x80000000u, 0x80000100u, 4, 0x80001804u, 0x80001808u);
