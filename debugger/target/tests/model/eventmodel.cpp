@@ -890,7 +890,15 @@ bool PlayInto(const Setup &setup, const std::vector<std::string> &commands, Mode
             std::vector<std::string> chosenLines;
             Model trial(*model);
             std::vector<std::string> lines;
+            // A stop is not typed where the program would end first: whether the end or the stop
+            // came first is the target's.
+            if (Model probe(*model); probe.Run() == std::vector<std::string>{"ended"})
+                return false;
             bool itself = trial.StartReport(&lines);
+            // On the unit, the stop served on an instruction's breakpoint before its hit: taken
+            // when the stop after the hit (the same lines where the hit only counts) does not fit.
+            std::optional<Model> early;
+            std::vector<std::string> earlyLines;
             for (int n = 0; n <= 20000; ++n) {
                 Model answered(trial);
                 std::vector<std::string> candidate = lines;
@@ -901,25 +909,32 @@ bool PlayInto(const Setup &setup, const std::vector<std::string> &commands, Mode
                     if (fits(candidate) || !actual)
                         break;
                 }
+                if (early) {
+                    chosen.emplace(*early);
+                    chosenLines = earlyLines;
+                    break;
+                }
                 // Lines the debugger did not print end the search.
                 if (itself || trial.Ended() || (actual && !fits(lines)))
                     break;
                 if (setup.target->stopBeforeHit && actual) {
-                    // The stop served on the next instruction's breakpoint, before its hit.
                     Model before(trial);
-                    std::vector<std::string> early = lines;
-                    if (!before.StepOnce(&early, false) && !before.Ended()) {
-                        early.push_back(before.StopAnswer());
-                        if (fits(early)) {
-                            chosen.emplace(before);
-                            chosenLines = early;
-                            break;
+                    std::vector<std::string> beforeLines = lines;
+                    if (!before.StepOnce(&beforeLines, false) && !before.Ended()) {
+                        beforeLines.push_back(before.StopAnswer());
+                        if (fits(beforeLines)) {
+                            early.emplace(before);
+                            earlyLines = beforeLines;
                         }
                     }
                 }
                 itself = trial.StepOnce(&lines);
                 if (trial.Ended())
                     break;
+            }
+            if (early && !fits(chosenLines)) {
+                chosen.emplace(*early);
+                chosenLines = earlyLines;
             }
             model->Adopt(*chosen);
             for (std::string &line : chosenLines)
@@ -1152,13 +1167,19 @@ std::vector<std::string> Generate(const Setup &setup, unsigned seed, int operati
         if (choice == 11 && setup.switches.restart) {
             std::vector<std::string> trial = commands;
             trial.push_back("restart");
-            if (setup.switches.stop && Diverges(commands))
-                trial.push_back("stop");
             trial.push_back("wait");
             Model after(*setup.target, *setup.program, setup.start());
             std::vector<std::string> lines;
-            if (PlayInto(setup, trial, &after, &lines))
-                commands = trial;
+            if (!PlayInto(setup, trial, &after, &lines))
+                continue;
+            if (setup.switches.stop && Diverges(commands)) {
+                trial.insert(trial.end() - 1, "stop");
+                Model stopped(*setup.target, *setup.program, setup.start());
+                lines.clear();
+                if (!PlayInto(setup, trial, &stopped, &lines))
+                    continue;
+            }
+            commands = trial;
             continue;
         }
         if (choice == 12 && setup.switches.load && setup.entry) {
