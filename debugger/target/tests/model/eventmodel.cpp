@@ -981,6 +981,9 @@ bool PlayInto(const Setup &setup, const std::vector<std::string> &commands, Mode
             continue;
         }
         if (verb == "timer") {
+            // A timer made before the last one fired takes the next id: only one at a time.
+            if (timers)
+                return false;
             out->push_back("oneshot timer event 3000 period 10 milliseconds");
             ++timers;
             continue;
