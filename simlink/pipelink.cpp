@@ -311,9 +311,15 @@ int PipeLink::ReadMessage(unsigned char *destination, std::uint32_t capacity, st
 }
 
 int PipeLink::WriteMessage(std::uint32_t length, const unsigned char *body) {
-    unsigned char word[4];
-    PutU32LE(word, length);
-    return Write(4, word) && (length == 0 || Write(length, body));
+    // The length word and the body go in one write: the incoming messages are served before it,
+    // never between the two. Were the body a write of its own, each side could have put its
+    // length word in while the other did too, and then each would wait, serving the other's
+    // message, for a body that the other sends only once its own wait ends.
+    std::vector<unsigned char> message(4 + static_cast<std::size_t>(length));
+    PutU32LE(message.data(), length);
+    if (length)
+        std::memcpy(message.data() + 4, body, length);
+    return Write(message.size(), message.data());
 }
 
 int PipeLink::GetHandles(WaitHandle *handles, int max) {

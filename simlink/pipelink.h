@@ -91,7 +91,7 @@ class PipeLink : public EventObject {
     // One message: the length word, then that many bytes into the destination. 1, or 0 when the
     // link failed or the length is above the capacity (the link is then unusable).
     int ReadMessage(unsigned char *destination, std::uint32_t capacity, std::uint32_t *length);
-    // One message: the length word, then the body.
+    // One message: the length word and the body in one write, after the waiting incoming messages.
     int WriteMessage(std::uint32_t length, const unsigned char *body);
 
     int GetHandles(WaitHandle *handles, int max) override;

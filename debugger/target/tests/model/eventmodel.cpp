@@ -352,6 +352,12 @@ struct Target {
     int watches;
     int romBreakpoints;
     std::uint32_t romFrom; // code from here is ROM (the debug unit's breakpoints)
+    // A breakpoint is hit when the processor executes it (a patch) or fetches it (a comparator),
+    // not when the instruction before it ends: a `stop` may be served in between, and the target
+    // then stands on the breakpoint's address with its hit not reported (a run from there executes
+    // that instruction first, as from any stop). On the simulator the breakpoints are tested at
+    // the end of each instruction, before a request is looked at.
+    bool stopBeforeHit = false;
     // Whether the breakpoint takes one of the debug unit's code resources: in ROM, or asked for.
     bool OnUnit(const Event &e) const {
         return romBreakpoints && e.kind == Kind::kCode && (e.unit || e.address >= romFrom);
@@ -475,7 +481,9 @@ class Model {
     }
     // One instruction and the reports after it: true when the target stopped (or the program
     // ended).
-    bool StepOnce(std::vector<std::string> *lines) {
+    // Without the code report (codeReport false): the instruction and its data report only, the
+    // target standing on the next one as a `stop` served before that one's hit leaves it.
+    bool StepOnce(std::vector<std::string> *lines, bool codeReport = true) {
         const Executed done = machine_->Step();
         if (done.ended) {
             ended_ = true;
@@ -487,7 +495,8 @@ class Model {
                 stops = DataReport(a, lines);
                 break;
             }
-        stops = CodeReport(machine_->Iptr(), lines) || stops;
+        if (codeReport)
+            stops = CodeReport(machine_->Iptr(), lines) || stops;
         if (stops)
             EndSteps();
         return stops;
@@ -881,7 +890,15 @@ bool PlayInto(const Setup &setup, const std::vector<std::string> &commands, Mode
             std::vector<std::string> chosenLines;
             Model trial(*model);
             std::vector<std::string> lines;
+            // A stop is not typed where the program would end first: whether the end or the stop
+            // came first is the target's.
+            if (Model probe(*model); probe.Run() == std::vector<std::string>{"ended"})
+                return false;
             bool itself = trial.StartReport(&lines);
+            // On the unit, the stop served on an instruction's breakpoint before its hit: taken
+            // when the stop after the hit (the same lines where the hit only counts) does not fit.
+            std::optional<Model> early;
+            std::vector<std::string> earlyLines;
             for (int n = 0; n <= 20000; ++n) {
                 Model answered(trial);
                 std::vector<std::string> candidate = lines;
@@ -892,12 +909,32 @@ bool PlayInto(const Setup &setup, const std::vector<std::string> &commands, Mode
                     if (fits(candidate) || !actual)
                         break;
                 }
+                if (early) {
+                    chosen.emplace(*early);
+                    chosenLines = earlyLines;
+                    break;
+                }
                 // Lines the debugger did not print end the search.
                 if (itself || trial.Ended() || (actual && !fits(lines)))
                     break;
+                if (setup.target->stopBeforeHit && actual) {
+                    Model before(trial);
+                    std::vector<std::string> beforeLines = lines;
+                    if (!before.StepOnce(&beforeLines, false) && !before.Ended()) {
+                        beforeLines.push_back(before.StopAnswer());
+                        if (fits(beforeLines)) {
+                            early.emplace(before);
+                            earlyLines = beforeLines;
+                        }
+                    }
+                }
                 itself = trial.StepOnce(&lines);
                 if (trial.Ended())
                     break;
+            }
+            if (early && !fits(chosenLines)) {
+                chosen.emplace(*early);
+                chosenLines = earlyLines;
             }
             model->Adopt(*chosen);
             for (std::string &line : chosenLines)
@@ -944,6 +981,9 @@ bool PlayInto(const Setup &setup, const std::vector<std::string> &commands, Mode
             continue;
         }
         if (verb == "timer") {
+            // A timer made before the last one fired takes the next id: only one at a time.
+            if (timers)
+                return false;
             out->push_back("oneshot timer event 3000 period 10 milliseconds");
             ++timers;
             continue;
@@ -967,6 +1007,14 @@ bool PlayInto(const Setup &setup, const std::vector<std::string> &commands, Mode
             model->Remove(id);
     }
     return !running && !deleted;
+}
+
+// Whether where the target stands may differ from what the generator's model says: after a `stop`,
+// where the stop landed is the target's (the generator's model takes it at once). From there on
+// every run is ended by a `stop` as well, so that each of its waits ends wherever the runs before
+// it stopped: a run that stops by itself is then answered where it stopped.
+bool Diverges(const std::vector<std::string> &commands) {
+    return std::find(commands.begin(), commands.end(), "stop") != commands.end();
 }
 
 // The generator: picks commands the model can play, from the seed.
@@ -1105,7 +1153,8 @@ std::vector<std::string> Generate(const Setup &setup, unsigned seed, int operati
             const bool notifies = std::any_of(lines.begin(), lines.end(), [](const std::string &line) {
                 return line.rfind("Notification", 0) == 0;
             });
-            if (setup.switches.stop && !after.Ended() && (!stops || notifies || pick(3) == 0)) {
+            if (setup.switches.stop && !after.Ended() &&
+                (!stops || notifies || pick(3) == 0 || Diverges(commands))) {
                 trial.insert(trial.end() - 1, "stop");
                 Model stopped(*setup.target, *setup.program, setup.start());
                 lines.clear();
@@ -1124,8 +1173,16 @@ std::vector<std::string> Generate(const Setup &setup, unsigned seed, int operati
             trial.push_back("wait");
             Model after(*setup.target, *setup.program, setup.start());
             std::vector<std::string> lines;
-            if (PlayInto(setup, trial, &after, &lines))
-                commands = trial;
+            if (!PlayInto(setup, trial, &after, &lines))
+                continue;
+            if (setup.switches.stop && Diverges(commands)) {
+                trial.insert(trial.end() - 1, "stop");
+                Model stopped(*setup.target, *setup.program, setup.start());
+                lines.clear();
+                if (!PlayInto(setup, trial, &stopped, &lines))
+                    continue;
+            }
+            commands = trial;
             continue;
         }
         if (choice == 12 && setup.switches.load && setup.entry) {
@@ -1345,7 +1402,7 @@ int main(int argc, char **argv) {
         setup.places.accessKinds = true;
         command = {qp44run, "-d", "-i", here + "/sim.rc"};
     } else if (mode == "unit") {
-        target = {"unit", "z", false, 1, 1, 0x80000100u};
+        target = {"unit", "z", false, 1, 1, 0x80000100u, true};
         qp44run = args[3];
         // The board's boot jump, then the loop from 0x80000008.
         std::vector<ScriptedInstruction> loop = Loop(0x80000000u, 0x80000100u, 4, 0x80001804u, 0x80001808u);
