@@ -91,6 +91,7 @@ struct Places {
     std::vector<std::uint32_t> code;      // instruction starts, in address order
     std::vector<std::string> variables;   // what `print` asks for
     std::vector<std::uint32_t> words;     // watched words
+    std::vector<std::string> locals;      // watched variables of a frame, as users type them
     std::string sentinel;                 // the last statement: every run stops there at the latest
     std::map<std::string, std::uint32_t> labels; // the program's labels, for the table of cases
 };
@@ -178,7 +179,8 @@ Places RecursePlaces() {
     p.code = InstructionStarts(bytes, l.at("main"), l.at("m18"));
     for (std::uint32_t at : InstructionStarts(bytes, l.at("fact"), l.at("codeend")))
         p.code.push_back(at);
-    p.variables = {"n", "r", "k", "v", "fact"};
+    p.variables = {"n", "r", "k", "v", "fact", "&n", "&r", "&k"};
+    p.locals = {"r", "k", "n"};
     // The workspace words the calls write, below the region's top where the program starts.
     p.words = {recurseprog::kRegionTop - 0x20, recurseprog::kRegionTop - 0x40, recurseprog::kRegionTop - 0x60};
     p.sentinel = "<recurse.c 18>";
@@ -200,7 +202,11 @@ std::vector<std::string> Generate(const Places &p, unsigned seed) {
         if (choice < 5) {
             std::string line = "break ";
             const std::size_t what = pick(6);
-            if (what == 0 && !unitWatch) {
+            if (what == 0 && !unitWatch && !p.locals.empty() && pick(2) == 0) {
+                // A local of the frame where the target stopped (gone when that frame returns).
+                unitWatch = true;
+                line = "watch " + p.locals[pick(p.locals.size())];
+            } else if (what == 0 && !unitWatch) {
                 unitWatch = true;
                 const std::uint32_t word = p.words[pick(p.words.size())];
                 static const char *const kKinds[] = {" -r", " -w", " -a"};
@@ -218,7 +224,7 @@ std::vector<std::string> Generate(const Places &p, unsigned seed) {
                     line = "break " + Hex(p.code[index + 1]);
                 }
             }
-            if (line.find(" -l ") == std::string::npos && !unitCode && pick(4) == 0) {
+            if (line.find(" -l ") == std::string::npos && line.rfind("watch", 0) != 0 && !unitCode && pick(4) == 0) {
                 unitCode = true;
                 line += " -h";
             }
@@ -430,6 +436,13 @@ std::vector<Case> RecurseCases() {
         {"a disabled neighbour enabled at the stop",
          Join({{"break %f5%", "break %f5+1% -disabled"}, goN, {"events 2 -e"}, Repeat(3, goN), {"events 2 -d"},
                Repeat(2, goN)})},
+        {"watches of a frame's locals in the recursion",
+         Join({{"break %f7% -c 2"}, goN, {"print &n", "watch k", "print &k"}, Repeat(2, goN),
+               {"stepout", "wait", "where", "print n", "print &n", "events"}})},
+        {"step -o and stepout over the recursive call among patched neighbours",
+         Join({{"break %f8+2%", "break %f8ret%", "break %fact% -c 2"}, goN,
+               {"step -o", "wait", "where", "print n", "print &n", "stepout", "wait", "where", "print r"},
+               Repeat(3, goN)})},
         {"a when action that goes on beside a counted neighbour",
          Join({{"hits = 0", "break %f5%", "when (1) { hits = hits + 1; go }", "break %f5+1% -c 3"},
                Repeat(2, {"go", AwaitPast({"1"}), "where", "print n", "write (hits)"})})},
