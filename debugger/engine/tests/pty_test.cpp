@@ -12,6 +12,7 @@
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <termios.h>
+#include <vector>
 
 using namespace qp44test;
 
@@ -332,6 +333,66 @@ TEST_F(TerminalSession, QuitAfterCtrlCAtAnIdlePromptEnds) {
             exited = false;
         }
     }
+}
+
+// What a terminal shows after the bytes: carriage return, line feed and backspace move the cursor, a
+// character overwrites the cell under it; each line without its trailing blanks.
+std::vector<std::string> Screen(const std::string &bytes) {
+    std::vector<std::string> lines(1);
+    std::size_t column = 0;
+    for (char c : bytes) {
+        std::string &line = lines.back();
+        if (c == '\r') {
+            column = 0;
+        } else if (c == '\n') {
+            lines.emplace_back();
+            column = 0;
+        } else if (c == '\b') {
+            column = column > 0 ? column - 1 : 0;
+        } else {
+            if (line.size() <= column)
+                line.resize(column + 1, ' ');
+            line[column++] = c;
+        }
+    }
+    for (std::string &line : lines)
+        line.erase(line.find_last_not_of(' ') + 1);
+    return lines;
+}
+
+// A stop that arrives while the console waits at its prompt (a `go` without `wait`) is said on a line
+// of its own, and the prompt, with what was typed after it, comes back on the next line.
+TEST_F(TerminalSession, AStopArrivingAtThePromptIsSaidOnItsOwnLineAndThePromptComesBack) {
+    MakeSpinningTarget(work);
+    Start({"-d", "-i", "sim.rc"});
+    ReadUntil("> ");
+    Type("break 0x7fff0002 -c 5\r");
+    ReadUntilShown("counter value 5\r\n> ");
+    const std::string notice = "task 0 \"unknown\" stopped at 0x7fff0002 by breakpoint 0";
+    const struct {
+        const char *typed;     // the run command, then keys typed at once after it
+        const char *promptLine; // the last line shown once the stop is said
+    } cases[] = {{"go\r", "> "}, {"go\rwri", "> wri"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.typed);
+        Type(c.typed);
+        const std::string end = c.promptLine;
+        const std::string shown = ReadWhile(notice + " ... " + end, [&](const std::string &now) {
+            const std::size_t at = now.find(notice);
+            return at == std::string::npos || now.size() < at + notice.size() + end.size() ||
+                   now.compare(now.size() - end.size(), end.size(), end) != 0;
+        });
+        const std::vector<std::string> screen = Screen(shown);
+        ASSERT_EQ(screen.size(), 3u) << testing::PrintToString(shown);
+        EXPECT_EQ(screen[0], "go") << testing::PrintToString(shown);
+        EXPECT_EQ(screen[1], notice) << testing::PrintToString(shown);
+        EXPECT_EQ(screen.back(), std::string(c.promptLine).substr(0, std::string(c.promptLine).find_last_not_of(' ') + 1))
+            << testing::PrintToString(shown);
+        Type(std::string(c.typed).size() > 3 ? "te ran\r" : "write ran\r");
+        ReadUntilShown("\nran\r\n> ");
+    }
+    Type("quit\r");
+    EXPECT_EQ(Wait(), 0);
 }
 
 // In batch mode Ctrl-C still ends the debugger, which restores the terminal's mode.
