@@ -68,6 +68,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -358,6 +359,9 @@ struct Target {
     // that instruction first, as from any stop). On the simulator the breakpoints are tested at
     // the end of each instruction, before a request is looked at.
     bool stopBeforeHit = false;
+    // Where a stop is reported by a line that spans several instructions, the run prints the
+    // instruction pointer after the stop's answer: where the stop came decides what follows.
+    bool revealsStop = false;
     // Whether the breakpoint takes one of the debug unit's code resources: in ROM, or asked for.
     bool OnUnit(const Event &e) const {
         return romBreakpoints && e.kind == Kind::kCode && (e.unit || e.address >= romFrom);
@@ -886,6 +890,11 @@ bool PlayInto(const Setup &setup, const std::vector<std::string> &commands, Mode
                     return false;
                 return std::equal(lines.begin(), lines.end(), actual->begin() + static_cast<std::ptrdiff_t>(out->size()));
             };
+            auto answer = [&](Model &m, std::vector<std::string> *lines) {
+                lines->push_back(m.StopAnswer());
+                if (setup.target->revealsStop)
+                    lines->push_back("iptr = " + Hex(m.M().Iptr()));
+            };
             std::optional<Model> chosen;
             std::vector<std::string> chosenLines;
             Model trial(*model);
@@ -902,7 +911,7 @@ bool PlayInto(const Setup &setup, const std::vector<std::string> &commands, Mode
             for (int n = 0; n <= 20000; ++n) {
                 Model answered(trial);
                 std::vector<std::string> candidate = lines;
-                candidate.push_back(answered.StopAnswer());
+                answer(answered, &candidate);
                 if (!chosen || fits(candidate)) {
                     chosen.emplace(answered);
                     chosenLines = candidate;
@@ -921,7 +930,7 @@ bool PlayInto(const Setup &setup, const std::vector<std::string> &commands, Mode
                     Model before(trial);
                     std::vector<std::string> beforeLines = lines;
                     if (!before.StepOnce(&beforeLines, false) && !before.Ended()) {
-                        beforeLines.push_back(before.StopAnswer());
+                        answer(before, &beforeLines);
                         if (fits(beforeLines)) {
                             early.emplace(before);
                             earlyLines = beforeLines;
@@ -1251,7 +1260,8 @@ std::optional<std::vector<std::string>> Play(const Setup &setup, const std::vect
 bool Kept(const std::string &line) {
     static const char *const kMarks[] = {
         "stopped at", "error",        "hung",  "warning", "not connected",    "Notification", "breakpoint",
-        "steprange",  "connected to", "comms", "stepout", "frame completion", "timer",        "exit("};
+        "steprange",  "connected to", "comms", "stepout", "frame completion", "timer",        "exit(",
+        "iptr = "};
     return std::any_of(std::begin(kMarks), std::end(kMarks),
                        [&](const char *mark) { return line.find(mark) != std::string::npos; });
 }
@@ -1416,6 +1426,7 @@ int main(int argc, char **argv) {
         command = {args[1], "--tcp", "ADDRESS", "--board", args[4], "--", qp44run, "-d"};
     } else {
         target = {"program", "sim", true, 0, 0, 0xFFFFFFFFu};
+        target.revealsStop = true;
         qp44run = args[2];
         if (Run({args[1], "."}, nullptr, nullptr) != 0) {
             std::fprintf(stderr, "eventmodel: windowsprog did not write its files\n");
@@ -1513,8 +1524,11 @@ int main(int argc, char **argv) {
             // The connect procedure names the run-time, so that a session read back finds the task.
             script = kUnitStart + ("target z tap \"zeb " + address + "\" board\nconnect z\n");
         }
-        for (const std::string &c : commands)
-            script += c + "\n";
+        for (std::size_t k = 0; k < commands.size(); ++k) {
+            script += commands[k] + "\n";
+            if (target.revealsStop && k > 0 && commands[k] == "wait" && commands[k - 1] == "stop")
+                script += "display -r iptr\n";
+        }
         script += "events\nspace\nquit\n";
         const std::string dir = "w" + std::to_string(worker);
         std::ofstream(dir + "/script.in") << script;
@@ -1552,9 +1566,20 @@ int main(int argc, char **argv) {
                 t.kept.push_back(text);
         return t;
     };
+    // A unit that could not listen on its address (another run on the machine holds it) is no
+    // answer of the debugger: the run goes again on the next address, a few times at most.
+    auto clash = [&](const Transcript &t) {
+        return mode == "unit" && t.whole.find("unitemu: cannot listen on") != std::string::npos;
+    };
     auto onDebugger = [&](const std::vector<std::string> &commands, unsigned seed) {
         auto [script, child] = start(commands, seed, 0);
-        return std::make_pair(script, finish(child, 0));
+        Transcript t = finish(child, 0);
+        for (int again = 0; again < 5 && clash(t); ++again) {
+            auto [s, c] = start(commands, seed, 0);
+            script = s;
+            t = finish(c, 0);
+        }
+        return std::make_pair(script, t);
     };
 
     int failures = 0;
@@ -1579,6 +1604,9 @@ int main(int argc, char **argv) {
         std::vector<Transcript> results;
         for (std::size_t w = 0; w < jobs.size(); ++w)
             results.push_back(finish(jobs[w].child, static_cast<int>(w)));
+        for (std::size_t w = 0; w < jobs.size(); ++w)
+            if (clash(results[w]))
+                std::tie(jobs[w].script, results[w]) = onDebugger(jobs[w].commands, jobs[w].seed);
         for (std::size_t w = 0; w < jobs.size(); ++w) {
             std::vector<std::string> commands = jobs[w].commands;
             const unsigned seed = jobs[w].seed;
