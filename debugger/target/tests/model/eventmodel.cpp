@@ -807,15 +807,18 @@ bool PlayInto(const Setup &setup, const std::vector<std::string> &commands, Mode
                         return false;
                 }
             }
-            // The debug unit's resources: more than the bound in the table is not played.
+            // The debug unit's resources: more than the bound in the table is not generated. Played
+            // against the debugger's answers, the table may hold more than the generator saw (the
+            // stops came elsewhere, other one-shot events went): the unit has comparators for more
+            // than the bound, and the debugger's lines say what it did with them.
             const Target &target = *setup.target;
             auto held = [&](auto which) {
                 return std::count_if(model->Events().begin(), model->Events().end(), which);
             };
-            if (e.kind == Kind::kWatch && target.watches &&
+            if (!actual && e.kind == Kind::kWatch && target.watches &&
                 held([](const Event &x) { return x.kind == Kind::kWatch; }) >= target.watches)
                 return false;
-            if (target.OnUnit(e) &&
+            if (!actual && target.OnUnit(e) &&
                 held([&](const Event &x) { return target.OnUnit(x); }) >= target.romBreakpoints)
                 return false;
             if (e.frame > 0) {
@@ -1571,6 +1574,9 @@ int main(int argc, char **argv) {
     auto clash = [&](const Transcript &t) {
         return mode == "unit" && t.whole.find("unitemu: cannot listen on") != std::string::npos;
     };
+    auto ended = [&](const Transcript &t) {
+        return mode == "prog" && t.whole.find("comms to simulator failed") != std::string::npos;
+    };
     auto onDebugger = [&](const std::vector<std::string> &commands, unsigned seed) {
         auto [script, child] = start(commands, seed, 0);
         Transcript t = finish(child, 0);
@@ -1613,6 +1619,13 @@ int main(int argc, char **argv) {
             auto expected = Play(setup, commands, &results[w].kept);
             std::string script = jobs[w].script;
             Transcript got = results[w];
+            // The program ends the simulator itself: where stops came elsewhere than the
+            // generator's, a run may reach that end, which the model does not play (the stops
+            // decide it, not the debugger). Such a run is not judged; it goes again, a few times.
+            for (int again = 0; again < 3 && !expected && ended(got); ++again) {
+                std::tie(script, got) = onDebugger(commands, seed);
+                expected = Play(setup, commands, &got.kept);
+            }
             if (expected && got.kept == *expected)
                 continue;
             ++failures;
