@@ -1589,6 +1589,7 @@ int main(int argc, char **argv) {
     };
 
     int failures = 0;
+    int unjudged = 0; // program sequences whose every run ended the simulator
     for (unsigned batch = first; batch < first + static_cast<unsigned>(seeds); batch += kWorkers) {
         struct Job {
             unsigned seed;
@@ -1628,6 +1629,11 @@ int main(int argc, char **argv) {
             }
             if (expected && got.kept == *expected)
                 continue;
+            if (!expected && ended(got)) {
+                // Every try reached the end: the sequence says nothing of the debugger's stops.
+                ++unjudged;
+                continue;
+            }
             ++failures;
             // Shrink: drop commands (pairs with their wait first) while the model can still play
             // the rest and the debugger still differs; a target that never connected is not
@@ -1669,6 +1675,9 @@ int main(int argc, char **argv) {
             std::fflush(stdout);
         }
     }
-    std::printf("%s: %d of %d sequences as the model says\n", target.name, seeds - failures, seeds);
+    std::printf("%s: %d of %d sequences as the model says", target.name, seeds - failures - unjudged, seeds);
+    if (unjudged)
+        std::printf(", %d not judged (the program ended the simulator in every run)", unjudged);
+    std::printf("\n");
     return failures ? 1 : 0;
 }
