@@ -707,6 +707,7 @@ bool PlayInto(const Setup &setup, const std::vector<std::string> &commands, Mode
     bool deleted = false;                    // the space was deleted, the session not yet read back
     bool savedLoaded = false;                // the session written last holds that `load`
     bool stopTyped = false;                  // a `stop` was typed while the target ran
+    bool refused = false;                    // the debugger refused the last run: still stopped
     for (const std::string &command : commands) {
         std::istringstream words(command);
         std::string verb;
@@ -864,6 +865,15 @@ bool PlayInto(const Setup &setup, const std::vector<std::string> &commands, Mode
                 model->Add(e);
             } else if (verb == "stepout") {
                 const auto &calls = model->M().Calls();
+                if (calls.empty() && actual && stopped) {
+                    // Played against the debugger's answers, an earlier stop may have come in
+                    // main, where the generator's came in a call: main's frame has no caller to
+                    // return to, the step out is refused and the target stays stopped.
+                    out->push_back("stepout error-unknown frame 0");
+                    running = false;
+                    refused = true;
+                    continue;
+                }
                 if (calls.empty())
                     return false;
                 Event e;
@@ -876,6 +886,18 @@ bool PlayInto(const Setup &setup, const std::vector<std::string> &commands, Mode
             }
             continue;
         }
+        if (verb == "stop" && refused) {
+            out->push_back("stop error-address space already stopped ");
+            continue;
+        }
+        if (verb == "wait" && refused) {
+            // The stop found the target stopped: the wait has nothing to report.
+            refused = false;
+            if (setup.target->revealsStop)
+                out->push_back("iptr = " + Hex(model->M().Iptr()));
+            continue;
+        }
+        refused = false;
         if (verb == "stop") {
             if (!running || stopTyped)
                 return false;
@@ -954,7 +976,11 @@ bool PlayInto(const Setup &setup, const std::vector<std::string> &commands, Mode
             continue;
         }
         if (verb == "wait") {
-            if (timers) {
+            // A timer and a run both pending: which one ends the wait is the target's timing. The
+            // debugger's answer says which came: the other one is left for the next wait.
+            const bool runFirst = timers && running && actual && actual->size() > out->size() &&
+                                  (*actual)[out->size()] != "timer 3000 expired";
+            if (timers && !runFirst) {
                 out->push_back("timer 3000 expired");
                 --timers;
                 continue;
