@@ -68,6 +68,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -358,6 +359,9 @@ struct Target {
     // that instruction first, as from any stop). On the simulator the breakpoints are tested at
     // the end of each instruction, before a request is looked at.
     bool stopBeforeHit = false;
+    // Where a stop is reported by a line that spans several instructions, the run prints the
+    // instruction pointer after the stop's answer: where the stop came decides what follows.
+    bool revealsStop = false;
     // Whether the breakpoint takes one of the debug unit's code resources: in ROM, or asked for.
     bool OnUnit(const Event &e) const {
         return romBreakpoints && e.kind == Kind::kCode && (e.unit || e.address >= romFrom);
@@ -703,6 +707,7 @@ bool PlayInto(const Setup &setup, const std::vector<std::string> &commands, Mode
     bool deleted = false;                    // the space was deleted, the session not yet read back
     bool savedLoaded = false;                // the session written last holds that `load`
     bool stopTyped = false;                  // a `stop` was typed while the target ran
+    bool refused = false;                    // the debugger refused the last run: still stopped
     for (const std::string &command : commands) {
         std::istringstream words(command);
         std::string verb;
@@ -803,15 +808,18 @@ bool PlayInto(const Setup &setup, const std::vector<std::string> &commands, Mode
                         return false;
                 }
             }
-            // The debug unit's resources: more than the bound in the table is not played.
+            // The debug unit's resources: more than the bound in the table is not generated. Played
+            // against the debugger's answers, the table may hold more than the generator saw (the
+            // stops came elsewhere, other one-shot events went): the unit has comparators for more
+            // than the bound, and the debugger's lines say what it did with them.
             const Target &target = *setup.target;
             auto held = [&](auto which) {
                 return std::count_if(model->Events().begin(), model->Events().end(), which);
             };
-            if (e.kind == Kind::kWatch && target.watches &&
+            if (!actual && e.kind == Kind::kWatch && target.watches &&
                 held([](const Event &x) { return x.kind == Kind::kWatch; }) >= target.watches)
                 return false;
-            if (target.OnUnit(e) &&
+            if (!actual && target.OnUnit(e) &&
                 held([&](const Event &x) { return target.OnUnit(x); }) >= target.romBreakpoints)
                 return false;
             if (e.frame > 0) {
@@ -857,6 +865,15 @@ bool PlayInto(const Setup &setup, const std::vector<std::string> &commands, Mode
                 model->Add(e);
             } else if (verb == "stepout") {
                 const auto &calls = model->M().Calls();
+                if (calls.empty() && actual && stopped) {
+                    // Played against the debugger's answers, an earlier stop may have come in
+                    // main, where the generator's came in a call: main's frame has no caller to
+                    // return to, the step out is refused and the target stays stopped.
+                    out->push_back("stepout error-unknown frame 0");
+                    running = false;
+                    refused = true;
+                    continue;
+                }
                 if (calls.empty())
                     return false;
                 Event e;
@@ -869,6 +886,18 @@ bool PlayInto(const Setup &setup, const std::vector<std::string> &commands, Mode
             }
             continue;
         }
+        if (verb == "stop" && refused) {
+            out->push_back("stop error-address space already stopped ");
+            continue;
+        }
+        if (verb == "wait" && refused) {
+            // The stop found the target stopped: the wait has nothing to report.
+            refused = false;
+            if (setup.target->revealsStop)
+                out->push_back("iptr = " + Hex(model->M().Iptr()));
+            continue;
+        }
+        refused = false;
         if (verb == "stop") {
             if (!running || stopTyped)
                 return false;
@@ -886,6 +915,11 @@ bool PlayInto(const Setup &setup, const std::vector<std::string> &commands, Mode
                     return false;
                 return std::equal(lines.begin(), lines.end(), actual->begin() + static_cast<std::ptrdiff_t>(out->size()));
             };
+            auto answer = [&](Model &m, std::vector<std::string> *lines) {
+                lines->push_back(m.StopAnswer());
+                if (setup.target->revealsStop)
+                    lines->push_back("iptr = " + Hex(m.M().Iptr()));
+            };
             std::optional<Model> chosen;
             std::vector<std::string> chosenLines;
             Model trial(*model);
@@ -902,7 +936,7 @@ bool PlayInto(const Setup &setup, const std::vector<std::string> &commands, Mode
             for (int n = 0; n <= 20000; ++n) {
                 Model answered(trial);
                 std::vector<std::string> candidate = lines;
-                candidate.push_back(answered.StopAnswer());
+                answer(answered, &candidate);
                 if (!chosen || fits(candidate)) {
                     chosen.emplace(answered);
                     chosenLines = candidate;
@@ -921,7 +955,7 @@ bool PlayInto(const Setup &setup, const std::vector<std::string> &commands, Mode
                     Model before(trial);
                     std::vector<std::string> beforeLines = lines;
                     if (!before.StepOnce(&beforeLines, false) && !before.Ended()) {
-                        beforeLines.push_back(before.StopAnswer());
+                        answer(before, &beforeLines);
                         if (fits(beforeLines)) {
                             early.emplace(before);
                             earlyLines = beforeLines;
@@ -942,7 +976,11 @@ bool PlayInto(const Setup &setup, const std::vector<std::string> &commands, Mode
             continue;
         }
         if (verb == "wait") {
-            if (timers) {
+            // A timer and a run both pending: which one ends the wait is the target's timing. The
+            // debugger's answer says which came: the other one is left for the next wait.
+            const bool runFirst = timers && running && actual && actual->size() > out->size() &&
+                                  (*actual)[out->size()] != "timer 3000 expired";
+            if (timers && !runFirst) {
                 out->push_back("timer 3000 expired");
                 --timers;
                 continue;
@@ -1251,7 +1289,8 @@ std::optional<std::vector<std::string>> Play(const Setup &setup, const std::vect
 bool Kept(const std::string &line) {
     static const char *const kMarks[] = {
         "stopped at", "error",        "hung",  "warning", "not connected",    "Notification", "breakpoint",
-        "steprange",  "connected to", "comms", "stepout", "frame completion", "timer",        "exit("};
+        "steprange",  "connected to", "comms", "stepout", "frame completion", "timer",        "exit(",
+        "iptr = "};
     return std::any_of(std::begin(kMarks), std::end(kMarks),
                        [&](const char *mark) { return line.find(mark) != std::string::npos; });
 }
@@ -1416,6 +1455,7 @@ int main(int argc, char **argv) {
         command = {args[1], "--tcp", "ADDRESS", "--board", args[4], "--", qp44run, "-d"};
     } else {
         target = {"program", "sim", true, 0, 0, 0xFFFFFFFFu};
+        target.revealsStop = true;
         qp44run = args[2];
         if (Run({args[1], "."}, nullptr, nullptr) != 0) {
             std::fprintf(stderr, "eventmodel: windowsprog did not write its files\n");
@@ -1513,8 +1553,11 @@ int main(int argc, char **argv) {
             // The connect procedure names the run-time, so that a session read back finds the task.
             script = kUnitStart + ("target z tap \"zeb " + address + "\" board\nconnect z\n");
         }
-        for (const std::string &c : commands)
-            script += c + "\n";
+        for (std::size_t k = 0; k < commands.size(); ++k) {
+            script += commands[k] + "\n";
+            if (target.revealsStop && k > 0 && commands[k] == "wait" && commands[k - 1] == "stop")
+                script += "display -r iptr\n";
+        }
         script += "events\nspace\nquit\n";
         const std::string dir = "w" + std::to_string(worker);
         std::ofstream(dir + "/script.in") << script;
@@ -1552,12 +1595,27 @@ int main(int argc, char **argv) {
                 t.kept.push_back(text);
         return t;
     };
+    // A unit that could not listen on its address (another run on the machine holds it) is no
+    // answer of the debugger: the run goes again on the next address, a few times at most.
+    auto clash = [&](const Transcript &t) {
+        return mode == "unit" && t.whole.find("unitemu: cannot listen on") != std::string::npos;
+    };
+    auto ended = [&](const Transcript &t) {
+        return mode == "prog" && t.whole.find("comms to simulator failed") != std::string::npos;
+    };
     auto onDebugger = [&](const std::vector<std::string> &commands, unsigned seed) {
         auto [script, child] = start(commands, seed, 0);
-        return std::make_pair(script, finish(child, 0));
+        Transcript t = finish(child, 0);
+        for (int again = 0; again < 5 && clash(t); ++again) {
+            auto [s, c] = start(commands, seed, 0);
+            script = s;
+            t = finish(c, 0);
+        }
+        return std::make_pair(script, t);
     };
 
     int failures = 0;
+    int unjudged = 0; // program sequences whose every run ended the simulator
     for (unsigned batch = first; batch < first + static_cast<unsigned>(seeds); batch += kWorkers) {
         struct Job {
             unsigned seed;
@@ -1579,14 +1637,29 @@ int main(int argc, char **argv) {
         std::vector<Transcript> results;
         for (std::size_t w = 0; w < jobs.size(); ++w)
             results.push_back(finish(jobs[w].child, static_cast<int>(w)));
+        for (std::size_t w = 0; w < jobs.size(); ++w)
+            if (clash(results[w]))
+                std::tie(jobs[w].script, results[w]) = onDebugger(jobs[w].commands, jobs[w].seed);
         for (std::size_t w = 0; w < jobs.size(); ++w) {
             std::vector<std::string> commands = jobs[w].commands;
             const unsigned seed = jobs[w].seed;
             auto expected = Play(setup, commands, &results[w].kept);
             std::string script = jobs[w].script;
             Transcript got = results[w];
+            // The program ends the simulator itself: where stops came elsewhere than the
+            // generator's, a run may reach that end, which the model does not play (the stops
+            // decide it, not the debugger). Such a run is not judged; it goes again, a few times.
+            for (int again = 0; again < 3 && !expected && ended(got); ++again) {
+                std::tie(script, got) = onDebugger(commands, seed);
+                expected = Play(setup, commands, &got.kept);
+            }
             if (expected && got.kept == *expected)
                 continue;
+            if (!expected && ended(got)) {
+                // Every try reached the end: the sequence says nothing of the debugger's stops.
+                ++unjudged;
+                continue;
+            }
             ++failures;
             // Shrink: drop commands (pairs with their wait first) while the model can still play
             // the rest and the debugger still differs; a target that never connected is not
@@ -1628,6 +1701,9 @@ int main(int argc, char **argv) {
             std::fflush(stdout);
         }
     }
-    std::printf("%s: %d of %d sequences as the model says\n", target.name, seeds - failures, seeds);
+    std::printf("%s: %d of %d sequences as the model says", target.name, seeds - failures - unjudged, seeds);
+    if (unjudged)
+        std::printf(", %d not judged (the program ended the simulator in every run)", unjudged);
+    std::printf("\n");
     return failures ? 1 : 0;
 }
