@@ -1,8 +1,8 @@
 #!/bin/sh
 # unit.sh UNITIMAGE UNITEMU BOARD CTRLC SCRIPT QP44RUN ADDRESS
-# The emulated JTAG unit serves the board on ADDRESS in the background while qp44run, connected to
-# it through a script of its own (the event model's board: patches below 0x80000100), is typed at
-# on a terminal by ctrlc as SCRIPT says.
+# The emulated JTAG unit serves the board on ADDRESS while qp44run, connected to it through a script
+# of its own (the event model's board: patches below 0x80000100), is typed at on a terminal by ctrlc
+# as SCRIPT says. unitemu starts ctrlc once it listens, so the connect never comes before the unit.
 set -e
 unitimage=$1 unitemu=$2 board=$3 ctrlc=$4 script=$5 qp44run=$6 address=$7
 "$unitimage" tmzeb.rcu
@@ -22,9 +22,4 @@ proc interrupts { }
 target z tap "zeb $address" board
 connect z
 RC
-"$unitemu" --tcp "$address" --board "$board" &
-unit=$!
-trap 'kill $unit 2>/dev/null' EXIT
-status=0
-"$ctrlc" "$script" -- "$qp44run" -d -i unit.rc || status=$?
-exit $status
+exec "$unitemu" --tcp "$address" --board "$board" -- "$ctrlc" "$script" -- "$qp44run" -d -i unit.rc
