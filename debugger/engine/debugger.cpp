@@ -67,6 +67,13 @@ void DebugOutput(std::string_view text) {
     theDebugger->LogText(text);
 }
 
+void DebugAnnounce(std::string_view text) {
+    CommandOutput *const captured = theDebugger ? std::exchange(theDebugger->capture, nullptr) : nullptr;
+    DebugOutput(text);
+    if (captured)
+        theDebugger->capture = captured;
+}
+
 void DebugPrintf(const char *format, ...) {
     va_list args;
     va_start(args, format);

@@ -32,6 +32,10 @@ void CaptureText(CommandOutput &output, std::string_view text);
 // The single output sink of the engine: into the capture when one is set, else to the front end's
 // Write and, when logging, to the log file.
 void DebugOutput(std::string_view text);
+// What no command asked for (the end of a target noticed while a command runs) is said where the
+// user reads: to the front end and the log even while a command's output is captured, so that a
+// window's request that happens to notice it does not swallow it with its answer.
+void DebugAnnounce(std::string_view text);
 void DebugPrintf(const char *format, ...) __attribute__((format(printf, 1, 2)));
 
 // ---- Numbered errors ----

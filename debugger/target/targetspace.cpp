@@ -173,8 +173,8 @@ int TargetSpace::IsConnected() {
         kernelLost_ = true;
         if (linkLost) {
             // Noticed here, not by the main loop: said as the main loop says a kernel error that
-            // no command caused.
-            DebugOutput(FormatText("asynchronous event error-%s : %s\n", DebugErrorMessage(25), reason.c_str()));
+            // no command caused, never into the answer of the request that noticed it.
+            DebugAnnounce(FormatText("asynchronous event error-%s : %s\n", DebugErrorMessage(25), reason.c_str()));
             NoteTargetEnded();
         }
     }

@@ -62,9 +62,17 @@ std::vector<std::string> Lines(const std::string &text) {
     return lines;
 }
 
+// A new file for a run's output. The file of the run before is unlinked rather than truncated: a
+// simulator of that run can outlive its debugger and still write its last words at its own offset,
+// which in a truncated file would come out as a run of zero bytes ahead of them.
+int OpenOutput(const std::string &output) {
+    ::unlink(output.c_str());
+    return ::open(output.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+}
+
 int Run(const std::vector<std::string> &arguments, const std::string &input, const std::string &output) {
     int in = input.empty() ? -1 : ::open(input.c_str(), O_RDONLY | O_CLOEXEC);
-    int out = output.empty() ? -1 : ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    int out = output.empty() ? -1 : OpenOutput(output);
     ChildStreams streams;
     streams.input = in;
     streams.output = out;
@@ -294,7 +302,7 @@ std::string PlaySimulator(Targets &t, const std::vector<std::string> &commands, 
         return ReadFile("sim.out");
     }
     const int in = ::open("sim.in", O_RDONLY | O_CLOEXEC);
-    const int out = ::open("sim.out", O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const int out = OpenOutput("sim.out");
     ChildStreams streams;
     streams.input = in;
     streams.output = out;

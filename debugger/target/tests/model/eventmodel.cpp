@@ -1302,9 +1302,17 @@ std::string ReadFile(const std::string &path) {
     return text.str();
 }
 
+// A new file for a run's output. The file of the run before is unlinked rather than truncated: a
+// simulator of that run can outlive its debugger and still write its last words at its own offset,
+// which in a truncated file would come out as a run of zero bytes ahead of them.
+int OpenOutput(const std::string &output) {
+    ::unlink(output.c_str());
+    return ::open(output.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+}
+
 int Run(const std::vector<std::string> &arguments, const char *input, const char *output) {
     int in = input ? ::open(input, O_RDONLY | O_CLOEXEC) : -1;
-    int out = output ? ::open(output, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644) : -1;
+    int out = output ? OpenOutput(output) : -1;
     ChildStreams streams;
     streams.input = in;
     streams.output = out;
@@ -1562,7 +1570,7 @@ int main(int argc, char **argv) {
         const std::string dir = "w" + std::to_string(worker);
         std::ofstream(dir + "/script.in") << script;
         const int in = ::open((dir + "/script.in").c_str(), O_RDONLY | O_CLOEXEC);
-        const int out = ::open((dir + "/script.out").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        const int out = OpenOutput(dir + "/script.out");
         ChildStreams streams;
         streams.input = in;
         streams.output = out;

@@ -94,11 +94,15 @@ TEST_P(ProgramEndShownTest, EveryWindowShowsTheSpaceThatCannotRunAnyMore) {
 
     Choose(kCodeGo);
     auto title = [](DebuggerWindow *w) { return wsys::GetText(w->window->handle); };
-    ASSERT_TRUE(PassUntil([&] { return title(window).find("(no connect)") != std::string::npos; }))
-        << title(window) << "\n"
+    // The end is said whichever request or pass of the main loop notices it; the windows show it
+    // once the main loop has passed after that.
+    ASSERT_TRUE(PassUntil([&] {
+        return ConsoleText().find(e.endMessage) != std::string::npos &&
+               title(window).find("(no connect)") != std::string::npos;
+    })) << title(window) << "\n"
         << ConsoleText();
+    Pass();
 
-    EXPECT_NE(ConsoleText().find(e.endMessage), std::string::npos) << ConsoleText();
     EXPECT_EQ(ConsoleText().find("asynchronous event error-command not valid"), std::string::npos)
         << ConsoleText();
     EXPECT_EQ(Console("events"), "");
