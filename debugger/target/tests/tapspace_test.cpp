@@ -394,6 +394,46 @@ TEST_F(TapSpaceTest, GoingOnFromAPatchStopsWhereTheStepRanIntoTheNextPatch) {
     GoOnFromPatchToPatch(kPatch + 2);
 }
 
+// The unit's comparator stops the processor before the instruction it is set on runs: a stop the
+// unit matched to its breakpoint just after a patch is that breakpoint's, where it came, not the
+// patch's (the processor came there by a jump, never through the patch).
+TEST_F(TapSpaceTest, AStopOfTheUnitJustAfterAPatchIsTheUnitsBreakpoint) {
+    Ready();
+    frontEnd.Ok("break 0x80000120");
+    frontEnd.Ok("break 0x80000121 -h");
+    // The unit says its first comparator matched.
+    unit->WithEngine([](UnitEngine &e) { e.WriteWord(dcu2::kStatus, 2); });
+    ASSERT_NO_FATAL_FAILURE(EnterHandler(kPatch + 1));
+    EXPECT_EQ(frontEnd.notified, "task 0 \"unknown\" stopped at 0x80000121 by breakpoint 1\n");
+    EXPECT_EQ(trap->registers["iptr"], kPatch + 1);
+    EXPECT_EQ(space->StoppedAt(), kPatch + 1);
+}
+
+// Going on from a patch over a jump that lands just after another patch: the step ran the jump
+// alone, so the patch before where it landed was not run; the target runs on.
+TEST_F(TapSpaceTest, GoingOnFromAPatchOverAJumpThatLandsJustAfterAPatchRunsOn) {
+    Ready();
+    // j 0x80000132 (pfix 1; j 0), and a one-byte instruction just before its target.
+    unit->WithEngine([](UnitEngine &e) {
+        e.WriteByte(kPatch, 0x21);
+        e.WriteByte(kPatch + 1, 0x00);
+        e.WriteByte(0x80000131u, 0x41);
+    });
+    frontEnd.Ok("break 0x80000120");
+    frontEnd.Ok("break 0x80000131");
+    ASSERT_NO_FATAL_FAILURE(EnterHandler(kPatch + 1));
+    EXPECT_NE(frontEnd.notified.find("stopped at 0x80000120 by breakpoint 0"), std::string::npos)
+        << frontEnd.notified;
+    frontEnd.Ok("go");
+    ASSERT_TRUE(space->SteppingOver());
+    frontEnd.notified.clear();
+    trap->calls.clear();
+    ASSERT_NO_FATAL_FAILURE(EnterHandler(0x80000132u));
+    EXPECT_EQ(frontEnd.notified, "");
+    EXPECT_EQ(trap->registers["iptr"], 0x80000132u);
+    EXPECT_EQ(trap->calls.back(), "Resume");
+}
+
 // A `stop` that lands on a patched address: go steps over the patch (the breakpoint is not
 // reported again without the target moving).
 TEST_F(TapSpaceTest, AStopRequestOnAPatchStepsOverItOnGo) {
