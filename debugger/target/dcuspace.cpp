@@ -301,12 +301,15 @@ void TapSpace::HandleBreakpoint(int eventKind, std::int32_t eventId, std::uint32
             handler.InvalidateCaches();
         }
         handler.RestoreInterrupts();
-        // The step ran the replaced instruction alone: a patch just before where it stopped was
-        // run only when that patch is where the instruction went on to (a unit that lets the next
-        // instruction, the patch's breakpoint, run in the step). A jump or a call that lands just
-        // after a patch ran none.
+        // The step ran the replaced instruction and, on a unit that lets the next instruction run
+        // in the step, the patch's breakpoint where it went on to: the processor then stands just
+        // after that patch. A jump or a call known to land just after a patch ran none. Where the
+        // instruction goes cannot always be told (registers not readable after a reset or a
+        // session, code the core does not decode as the target runs it): a patch just before the
+        // stop, other than the one stepped over, then counts as run.
         const bool atPatch = Find(iptr) != breakpoints_.end();
-        const bool ranIntoPatch = !atPatch && stepNext_ && iptr - 1 == *stepNext_ && *stepNext_ != steppedOver_ &&
+        const bool landedAfterPatch = stepNext_ && *stepNext_ == iptr;
+        const bool ranIntoPatch = !atPatch && !landedAfterPatch && iptr - 1 != steppedOver_ &&
                                   Find(iptr - 1) != breakpoints_.end();
         const bool code = eventKind == kStopCode || requested;
         if (code && !atPatch && !ranIntoPatch && !HardwareBreakpointAt(iptr)) {
