@@ -434,6 +434,31 @@ TEST_F(TapSpaceTest, GoingOnFromAPatchOverAJumpThatLandsJustAfterAPatchRunsOn) {
     EXPECT_EQ(trap->calls.back(), "Resume");
 }
 
+// Going on from a patch over code the core does not decode as the target runs it (a board whose
+// instructions are four bytes, read by the core as one chain of prefixes running past the next
+// patch): where the step went cannot be told, so a stop just after the next patch is that
+// patch's breakpoint, reported at it, and the target is not resumed in the middle of it.
+TEST_F(TapSpaceTest, GoingOnFromAPatchWhoseNextInstructionCannotBeToldStopsAtTheNextPatch) {
+    Ready();
+    unit->WithEngine([](UnitEngine &e) {
+        for (std::uint32_t k = 0; k < 8; ++k)
+            e.WriteByte(kPatch + k, static_cast<unsigned char>(0x2C + k % 4));
+    });
+    frontEnd.Ok("break 0x80000120");
+    frontEnd.Ok("break 0x80000124");
+    ASSERT_NO_FATAL_FAILURE(EnterHandler(kPatch + 1));
+    EXPECT_NE(frontEnd.notified.find("stopped at 0x80000120 by breakpoint 0"), std::string::npos)
+        << frontEnd.notified;
+    frontEnd.Ok("go");
+    ASSERT_TRUE(space->SteppingOver());
+    frontEnd.notified.clear();
+    ASSERT_NO_FATAL_FAILURE(EnterHandler(kPatch + 5));
+    EXPECT_EQ(frontEnd.notified, "task 0 \"unknown\" stopped at 0x80000124 by breakpoint 1\n");
+    EXPECT_EQ(trap->registers["iptr"], kPatch + 4);
+    EXPECT_EQ(space->StoppedAt(), kPatch + 4);
+    EXPECT_NE(trap->calls.back(), "Resume") << "the target was resumed";
+}
+
 // A `stop` that lands on a patched address: go steps over the patch (the breakpoint is not
 // reported again without the target moving).
 TEST_F(TapSpaceTest, AStopRequestOnAPatchStepsOverItOnGo) {
