@@ -301,9 +301,16 @@ void TapSpace::HandleBreakpoint(int eventKind, std::int32_t eventId, std::uint32
             handler.InvalidateCaches();
         }
         handler.RestoreInterrupts();
+        // The step ran the replaced instruction and, on a unit that lets the next instruction run
+        // in the step, the patch's breakpoint where it went on to: the processor then stands just
+        // after that patch. A jump or a call known to land just after a patch ran none. Where the
+        // instruction goes cannot always be told (registers not readable after a reset or a
+        // session, code the core does not decode as the target runs it): a patch just before the
+        // stop, other than the one stepped over, then counts as run.
         const bool atPatch = Find(iptr) != breakpoints_.end();
-        const bool ranIntoPatch =
-            !atPatch && iptr - 1 != steppedOver_ && Find(iptr - 1) != breakpoints_.end();
+        const bool landedAfterPatch = stepNext_ && *stepNext_ == iptr;
+        const bool ranIntoPatch = !atPatch && !landedAfterPatch && iptr - 1 != steppedOver_ &&
+                                  Find(iptr - 1) != breakpoints_.end();
         const bool code = eventKind == kStopCode || requested;
         if (code && !atPatch && !ranIntoPatch && !HardwareBreakpointAt(iptr)) {
             stoppedAt_ = iptr;
@@ -321,8 +328,11 @@ void TapSpace::HandleBreakpoint(int eventKind, std::int32_t eventId, std::uint32
             return;
         }
     } else if (eventKind == kStopCode || requested) {
-        // The processor stops after the one-byte breakpoint instruction.
-        if (Find(iptr - 1) != breakpoints_.end()) {
+        // The processor stops after the one-byte breakpoint instruction. A comparator of the unit
+        // (the stop the unit matched to one of its events) stops it before the instruction at iptr
+        // runs: it came there some other way than through a patch just before.
+        const bool comparator = eventKind == kStopCode && eventId != kNoHardwareId;
+        if (!comparator && Find(iptr - 1) != breakpoints_.end()) {
             DcuSpace::SetRegister("iptr", iptr - 1);
             stoppedAt_ = iptr - 1;
             DcuSpace::HandleBreakpoint(kStopCode, eventId, iptr - 1);
@@ -350,6 +360,25 @@ void TapSpace::HandleBreakpoint(int eventKind, std::int32_t eventId, std::uint32
         count = 2;
     }
     DcuSpace::HandleReports(std::span<const StopReport>(reports, count));
+}
+
+std::optional<std::uint32_t> TapSpace::NextAfter(std::uint32_t iptr) {
+    std::optional<std::uint32_t> next;
+    GuardedRegion([&] {
+        // The instruction as the program has it (the patches read as the bytes they replaced),
+        // decided by the registers it starts with.
+        unsigned char code[8];
+        PeekBytes(iptr, sizeof code, code, 1);
+        std::vector<RegisterValue> registers;
+        for (const char *name : {"areg", "breg", "wptr"}) {
+            std::uint32_t value = 0;
+            int read = 0;
+            if (GuardedRegion([&] { read = GetRegister(name, &value); }) == 0 && read)
+                registers.push_back({name, value});
+        }
+        next = GetCore()->NextInstruction(*this, iptr, code, sizeof code, 1, 0, registers);
+    });
+    return next;
 }
 
 bool TapSpace::HardwareBreakpointAt(std::uint32_t address) {
@@ -391,6 +420,7 @@ int TapSpace::Go() {
                           Find(iptr) == breakpoints_.end() && UnitBreakpointStopsAt(iptr);
     stoppedAt_.reset();
     if (found != breakpoints_.end()) {
+        stepNext_ = NextAfter(iptr);
         WriteByte(iptr, found->replaced);
         handler.InvalidateCaches();
         handler.DisableInterrupts();

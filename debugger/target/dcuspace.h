@@ -114,6 +114,9 @@ class TapSpace : public DcuSpace {
 
   private:
     static bool IsSoftware(const DebugEvent *event);
+    // Where the instruction at iptr goes on to when it runs from there now (a call into the called
+    // function); none when that cannot be told (a register or the memory it needs is missing).
+    std::optional<std::uint32_t> NextAfter(std::uint32_t iptr);
     // Whether an enabled breakpoint of the unit is set on the address.
     bool HardwareBreakpointAt(std::uint32_t address);
     // Whether an enabled code breakpoint the unit holds (an address, a range or an inverted range)
@@ -133,4 +136,5 @@ class TapSpace : public DcuSpace {
     bool steppingOver_ = false;
     bool stoppingAtOnce_ = false; // a breakpoint of the unit at the start is being reported
     std::uint32_t steppedOver_ = 0;
+    std::optional<std::uint32_t> stepNext_; // where the stepped-over instruction goes on to
 };

@@ -25,6 +25,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -103,10 +104,16 @@ class TapSpaceTest : public testing::Test {
     // The byte in the unit's memory once the requests sent so far are done (writes are not waited
     // for: a read that is waited for comes after them).
     // Patches at kPatch and kPatch + 1; stopped at the first, go; the step over it stops at stepStop.
-    void GoOnFromPatchToPatch(std::uint32_t stepStop) {
+    // Stopped at the patch at 0x80000120, go on with another patch at `next`; the step over the
+    // first stops at `stepStop`, which is the second breakpoint's stop, reported at it. `code`
+    // puts the program's bytes in place first.
+    void GoOnFromPatchToPatch(std::uint32_t next, std::uint32_t stepStop,
+                              const std::function<void(UnitEngine &)> &code = {}) {
         Ready();
+        if (code)
+            unit->WithEngine(code);
         frontEnd.Ok("break 0x80000120");
-        frontEnd.Ok("break 0x80000121");
+        frontEnd.Ok(FormatText("break 0x%08x", next));
         ASSERT_NO_FATAL_FAILURE(EnterHandler(kPatch + 1));
         EXPECT_NE(frontEnd.notified.find("stopped at 0x80000120 by breakpoint 0"), std::string::npos)
             << frontEnd.notified;
@@ -115,10 +122,9 @@ class TapSpaceTest : public testing::Test {
         frontEnd.notified.clear();
         ASSERT_NO_FATAL_FAILURE(EnterHandler(stepStop));
         EXPECT_FALSE(space->SteppingOver());
-        EXPECT_EQ(trap->registers["iptr"], kPatch + 1);
-        EXPECT_EQ(space->StoppedAt(), kPatch + 1);
-        EXPECT_NE(frontEnd.notified.find("stopped at 0x80000121 by breakpoint 1"), std::string::npos)
-            << frontEnd.notified;
+        EXPECT_EQ(trap->registers["iptr"], next);
+        EXPECT_EQ(space->StoppedAt(), next);
+        EXPECT_EQ(frontEnd.notified, FormatText("task 0 \"unknown\" stopped at 0x%08x by breakpoint 1\n", next));
         EXPECT_NE(trap->calls.back(), "Resume") << "the target was resumed";
     }
     unsigned char TargetByte(std::uint32_t address) {
@@ -389,9 +395,60 @@ TEST_F(TapSpaceTest, AStopAfterAPatchIsReportedAtThePatchAndSteppedOver) {
 // Going on from a patch whose next instruction is patched too: the step over the first stops at
 // the second (or, on a unit that runs the second's breakpoint instruction in the step, one byte
 // after it), and that stop is the second breakpoint's, reported at it.
-TEST_F(TapSpaceTest, GoingOnFromAPatchStopsAtAPatchRightBehindIt) { GoOnFromPatchToPatch(kPatch + 1); }
+TEST_F(TapSpaceTest, GoingOnFromAPatchStopsAtAPatchRightBehindIt) { GoOnFromPatchToPatch(kPatch + 1, kPatch + 1); }
 TEST_F(TapSpaceTest, GoingOnFromAPatchStopsWhereTheStepRanIntoTheNextPatch) {
-    GoOnFromPatchToPatch(kPatch + 2);
+    GoOnFromPatchToPatch(kPatch + 1, kPatch + 2);
+}
+
+// The unit's comparator stops the processor before the instruction it is set on runs: a stop the
+// unit matched to its breakpoint just after a patch is that breakpoint's, where it came, not the
+// patch's (the processor came there by a jump, never through the patch).
+TEST_F(TapSpaceTest, AStopOfTheUnitJustAfterAPatchIsTheUnitsBreakpoint) {
+    Ready();
+    frontEnd.Ok("break 0x80000120");
+    frontEnd.Ok("break 0x80000121 -h");
+    // The unit says its first comparator matched.
+    unit->WithEngine([](UnitEngine &e) { e.WriteWord(dcu2::kStatus, 2); });
+    ASSERT_NO_FATAL_FAILURE(EnterHandler(kPatch + 1));
+    EXPECT_EQ(frontEnd.notified, "task 0 \"unknown\" stopped at 0x80000121 by breakpoint 1\n");
+    EXPECT_EQ(trap->registers["iptr"], kPatch + 1);
+    EXPECT_EQ(space->StoppedAt(), kPatch + 1);
+}
+
+// Going on from a patch over a jump that lands just after another patch: the step ran the jump
+// alone, so the patch before where it landed was not run; the target runs on.
+TEST_F(TapSpaceTest, GoingOnFromAPatchOverAJumpThatLandsJustAfterAPatchRunsOn) {
+    Ready();
+    // j 0x80000132 (pfix 1; j 0), and a one-byte instruction just before its target.
+    unit->WithEngine([](UnitEngine &e) {
+        e.WriteByte(kPatch, 0x21);
+        e.WriteByte(kPatch + 1, 0x00);
+        e.WriteByte(0x80000131u, 0x41);
+    });
+    frontEnd.Ok("break 0x80000120");
+    frontEnd.Ok("break 0x80000131");
+    ASSERT_NO_FATAL_FAILURE(EnterHandler(kPatch + 1));
+    EXPECT_NE(frontEnd.notified.find("stopped at 0x80000120 by breakpoint 0"), std::string::npos)
+        << frontEnd.notified;
+    frontEnd.Ok("go");
+    ASSERT_TRUE(space->SteppingOver());
+    frontEnd.notified.clear();
+    trap->calls.clear();
+    ASSERT_NO_FATAL_FAILURE(EnterHandler(0x80000132u));
+    EXPECT_EQ(frontEnd.notified, "");
+    EXPECT_EQ(trap->registers["iptr"], 0x80000132u);
+    EXPECT_EQ(trap->calls.back(), "Resume");
+}
+
+// Going on from a patch over code the core does not decode as the target runs it (a board whose
+// instructions are four bytes, read by the core as one chain of prefixes running past the next
+// patch): where the step went cannot be told, so a stop just after the next patch is that
+// patch's breakpoint, reported at it, and the target is not resumed in the middle of it.
+TEST_F(TapSpaceTest, GoingOnFromAPatchWhoseNextInstructionCannotBeToldStopsAtTheNextPatch) {
+    GoOnFromPatchToPatch(kPatch + 4, kPatch + 5, [](UnitEngine &e) {
+        for (std::uint32_t k = 0; k < 8; ++k)
+            e.WriteByte(kPatch + k, static_cast<unsigned char>(0x2C + k % 4));
+    });
 }
 
 // A `stop` that lands on a patched address: go steps over the patch (the breakpoint is not

@@ -5,14 +5,21 @@
 // read back) run on the simulator, the oracle, and on the emulated JTAG unit whose board executes
 // the same program from its memory. Every line the two print must be the same.
 //
-//   boarddiff PROGRAM GENERATOR QP44RUN UNITEMU UNITIMAGE BOARD SEEDS FIRST
+//   boarddiff PROGRAM GENERATOR QP44RUN UNITEMU UNITIMAGE BOARD SEEDS FIRST [KIND]
 //
 // PROGRAM is windows (windowsprog's program), loop (loopprog's, ending through host I/O) or recurse
-// (recurseprog's); GENERATOR the program that writes its files into the working directory. A
-// sequence is first played on the simulator alone: where a run ends the program (its end, the
+// (recurseprog's); GENERATOR the program that writes its files into the working directory. KIND:
+//   mixed     (the default) SEEDS sequences from seed FIRST of everything above;
+//   adjacent  SEEDS sequences around patches on neighbouring instructions: chains of breakpoints on
+//             instructions that follow each other (counted, one-shot, -continue, disabled, one of
+//             them now and then the unit's), and every kind of run from where they stop;
+//   cases     SEEDS cases of the program's table from case FIRST (counted from 1): fixed sequences
+//             around such patches (see RecurseCases).
+// A sequence is first played on the simulator alone: where a run ends the program (its end, the
 // simulator's exit) the sequence is cut before that run, so that both targets play only what a
-// program under a debugger does on either. On a difference the test prints the seed, the script and
-// both transcripts side by side from the first line that differs, and ends with 1.
+// program under a debugger does on either (a case of the table that ends it fails). On a difference
+// the test prints the seed, the script and both transcripts side by side from the first line that
+// differs, and ends with 1.
 //
 // Expected differences, left out of the comparison:
 // - "qp44sim: FATAL ERROR Server request failed the debugger has ended": the simulator sometimes
@@ -92,7 +99,9 @@ struct Places {
     std::vector<std::uint32_t> code;      // instruction starts, in address order
     std::vector<std::string> variables;   // what `print` asks for
     std::vector<std::uint32_t> words;     // watched words
+    std::vector<std::string> locals;      // watched variables of a frame, as users type them
     std::string sentinel;                 // the last statement: every run stops there at the latest
+    std::map<std::string, std::uint32_t> labels; // the program's labels, for the table of cases
 };
 
 // The instruction starts of C2 code: a prefix chain belongs to the instruction it ends in.
@@ -141,6 +150,7 @@ Places WindowsPlaces() {
     p.variables = {"i", "g", "n", "t", "v", "rec.in.y", "table[4]", "*prec", "text"};
     p.words = {l.at("g"), l.at("rec") + 4};
     p.sentinel = "<main.c 19>";
+    p.labels = l;
     return p;
 }
 
@@ -160,6 +170,7 @@ Places LoopPlaces() {
     p.variables = {"i", "k", "g", "t"};
     p.words = {l.at("g")};
     p.sentinel = "<loop.c 10>";
+    p.labels = l;
     return p;
 }
 
@@ -176,10 +187,12 @@ Places RecursePlaces() {
     p.code = InstructionStarts(bytes, l.at("main"), l.at("m18"));
     for (std::uint32_t at : InstructionStarts(bytes, l.at("fact"), l.at("codeend")))
         p.code.push_back(at);
-    p.variables = {"n", "r", "k", "v", "fact"};
+    p.variables = {"n", "r", "k", "v", "fact", "&n", "&r", "&k"};
+    p.locals = {"r", "k", "n"};
     // The workspace words the calls write, below the region's top where the program starts.
     p.words = {recurseprog::kRegionTop - 0x20, recurseprog::kRegionTop - 0x40, recurseprog::kRegionTop - 0x60};
     p.sentinel = "<recurse.c 18>";
+    p.labels = l;
     return p;
 }
 
@@ -197,7 +210,11 @@ std::vector<std::string> Generate(const Places &p, unsigned seed) {
         if (choice < 5) {
             std::string line = "break ";
             const std::size_t what = pick(6);
-            if (what == 0 && !unitWatch) {
+            if (what == 0 && !unitWatch && !p.locals.empty() && pick(2) == 0) {
+                // A local of the frame where the target stopped (gone when that frame returns).
+                unitWatch = true;
+                line = "watch " + p.locals[pick(p.locals.size())];
+            } else if (what == 0 && !unitWatch) {
                 unitWatch = true;
                 const std::uint32_t word = p.words[pick(p.words.size())];
                 static const char *const kKinds[] = {" -r", " -w", " -a"};
@@ -215,7 +232,7 @@ std::vector<std::string> Generate(const Places &p, unsigned seed) {
                     line = "break " + Hex(p.code[index + 1]);
                 }
             }
-            if (line.find(" -l ") == std::string::npos && !unitCode && pick(4) == 0) {
+            if (line.find(" -l ") == std::string::npos && line.rfind("watch", 0) != 0 && !unitCode && pick(4) == 0) {
                 unitCode = true;
                 line += " -h";
             }
@@ -265,6 +282,227 @@ std::vector<std::string> Generate(const Places &p, unsigned seed) {
     }
     c.push_back("events");
     return c;
+}
+
+// The wait after a run where -continue breakpoints are set (their ids in the variables named):
+// their notifications end a wait while the target runs on, so the run is awaited until a report
+// that is not one of theirs (a bounded number of times, since a removed one's id may come back on
+// an event that stops).
+std::string AwaitPast(const std::vector<std::string> &continued) {
+    if (continued.empty())
+        return "wait";
+    std::string notified;
+    for (const std::string &k : continued)
+        notified += (notified.empty() ? "w == " : " || w == ") + k;
+    return "w = (wait)\nn = 0\nwhile ((" + notified + ") && n < 1000) { w = (wait); n = n + 1 }";
+}
+
+// A sequence around patches on neighbouring instructions: chains of two or three breakpoints on
+// instructions that follow each other (patched, one of them now and then in the debug unit),
+// counted, one-shot, -continue or disabled, with every kind of run from where they stop:
+// go over one while the next is patched, step -i and step -i -o over a patched instruction whose
+// neighbour is patched, source steps, stepout, restart and reset.
+std::vector<std::string> GenerateAdjacent(const Places &p, unsigned seed) {
+    std::mt19937 random(seed);
+    auto pick = [&](std::size_t n) { return static_cast<std::size_t>(random() % n); };
+    std::vector<std::string> c = {"load " + p.lku, "break " + p.sentinel, "break main -o", "go", "wait", "where"};
+    int ids = 2;
+    bool unitCode = false;
+    std::vector<std::string> continued; // the variables holding the -continue breakpoints' ids
+    auto await = [&] { c.push_back(AwaitPast(continued)); };
+    auto chain = [&] {
+        const std::size_t first = pick(p.code.size() - 1);
+        const std::size_t length = std::min<std::size_t>(2 + pick(2), p.code.size() - first);
+        for (std::size_t k = first; k < first + length; ++k) {
+            std::string line = "break " + Hex(p.code[k]);
+            switch (pick(9)) {
+            case 0:
+            case 1:
+                line += " -c " + std::to_string(2 + pick(3));
+                break;
+            case 2:
+                // Its id is kept: the wait after a run waits on past its notifications.
+                line = "k" + std::to_string(continued.size()) + " = (" + line + " -continue)";
+                continued.push_back("k" + std::to_string(continued.size()));
+                break;
+            case 3:
+                line += " -o";
+                break;
+            case 4:
+                if (!unitCode) {
+                    unitCode = true;
+                    line += " -h";
+                }
+                break;
+            case 5:
+                if (pick(3) == 0)
+                    line += " -disabled";
+                break;
+            default:
+                break;
+            }
+            c.push_back(line);
+            ++ids;
+        }
+    };
+    chain();
+    const int length = 10 + static_cast<int>(pick(12));
+    for (int k = 0; k < length; ++k) {
+        const std::size_t choice = pick(20);
+        if (choice < 11) {
+            static const char *const kRuns[] = {"go", "go", "go", "step -i", "step -i -o", "step", "step -o", "stepout"};
+            c.push_back(kRuns[pick(std::size(kRuns))]);
+            await();
+            c.push_back("where");
+            c.push_back("print " + p.variables[pick(p.variables.size())]);
+        } else if (choice < 13) {
+            chain();
+        } else if (choice == 13 && ids > 2) {
+            const std::string id = std::to_string(2 + pick(static_cast<std::size_t>(ids - 2)));
+            static const char *const kChanges[] = {" -d", " -e", " -r"};
+            c.push_back("events " + id + kChanges[pick(3)]);
+        } else if (choice == 14) {
+            c.push_back("restart");
+            await();
+            c.push_back("where");
+        } else if (choice == 15) {
+            c.push_back("reset");
+            c.push_back("load " + p.lku);
+            c.push_back("where");
+        } else {
+            c.push_back("events");
+        }
+    }
+    c.push_back("events");
+    return c;
+}
+
+// The table of cases around patches on neighbouring instructions: a run from a patch while the next
+// instruction is patched too (go, step -i, step -i -o, source steps, stepout), counted, one-shot,
+// disabled and -continue neighbours, `when` actions that go on, a comparator of the unit beside a
+// patch, a jump or a call that lands on or just after a patch, all again after restart and reset.
+// Places are written %label%, %label+N% or %label-N%: the instruction N instructions after or
+// before the label's. Each case starts with the program loaded and the sentinel set (event 0).
+struct Case {
+    const char *name;
+    std::vector<std::string> commands;
+};
+
+std::vector<std::string> Repeat(int times, const std::vector<std::string> &commands) {
+    std::vector<std::string> all;
+    for (int k = 0; k < times; ++k)
+        all.insert(all.end(), commands.begin(), commands.end());
+    return all;
+}
+
+std::vector<std::string> Join(std::initializer_list<std::vector<std::string>> parts) {
+    std::vector<std::string> all;
+    for (const std::vector<std::string> &part : parts)
+        all.insert(all.end(), part.begin(), part.end());
+    return all;
+}
+
+std::vector<Case> RecurseCases() {
+    const std::vector<std::string> goN = {"go", "wait", "where", "print n"};
+    const std::vector<std::string> stepI = {"step -i", "wait", "where", "print n"};
+    const std::string await0 = AwaitPast({"k0"});
+    return {
+        {"go over a patch onto its patched neighbour", Join({{"break %f5%", "break %f5+1%"}, Repeat(9, goN)})},
+        {"a counted neighbour stops at its third hit", Join({{"break %f5%", "break %f5+1% -c 3"}, Repeat(6, goN)})},
+        {"counted patches side by side", Join({{"break %f5% -c 2", "break %f5+1% -c 3"}, Repeat(4, goN)})},
+        {"three in a row: plain, counted, -continue",
+         Join({{"k0 = (break %f5+2% -continue)", "break %f5%", "break %f5+1% -c 2"},
+               Repeat(6, {"go", await0, "where", "print n"})})},
+        {"-continue neighbours told on every pass",
+         Join({{"k0 = (break %f5% -continue)", "k1 = (break %f5+1% -continue)", "break %f9%"},
+               Repeat(4, {"go", AwaitPast({"k0", "k1"}), "where", "print r"})})},
+        {"step -i over a patch onto a patched neighbour",
+         Join({{"break %f5%", "break %f5+1% -c 2", "break %f5+2%"}, goN, Repeat(5, stepI), Repeat(3, goN)})},
+        {"step -i -o over a patched call onto its patched neighbour",
+         Join({{"break %f8+2%", "break %f8ret% -c 2", "break %fact% -c 3"}, goN,
+               Repeat(2, {"step -i -o", "wait", "where", "print n"}), Repeat(4, goN)})},
+        {"step -i into a patched call",
+         Join({{"break %f8+2%", "break %f8ret%", "break %fact%"}, goN, Repeat(3, stepI), Repeat(3, goN)})},
+        {"a jump that lands just after a patch", Join({{"break %f5+3% -c 4", "break %f11-1%"}, Repeat(4, goN)})},
+        {"step -i over a jump that lands just after a patch",
+         Join({{"break %f5+3% -c 4", "break %f11-1%", "break %f11+1%"}, goN, Repeat(3, stepI), Repeat(3, goN)})},
+        {"a comparator just after a patch", Join({{"break %f11% -h", "break %f11-1%"}, Repeat(4, goN)})},
+        {"a counted comparator on a patch's neighbour", Join({{"break %f5%", "break %f5+1% -h -c 3"}, Repeat(6, goN)})},
+        {"a comparator on the neighbour of a counted patch",
+         Join({{"break %f5% -c 2", "break %f5+1% -h"}, Repeat(6, goN)})},
+        {"neighbours after restart",
+         Join({{"break %f5%", "break %f5+1% -c 2"}, Repeat(3, goN), {"restart", "wait", "where"}, Repeat(4, goN)})},
+        {"neighbours after reset",
+         Join({{"break %f5%", "break %f5+1% -c 3"}, Repeat(2, goN), {"reset", "load recurse.lku", "where"},
+               Repeat(5, goN)})},
+        {"source steps from a patch among patched neighbours",
+         Join({{"break %f7%", "break %f7+1%", "break %f8%"}, goN,
+               {"step", "wait", "where", "print n", "step -o", "wait", "where", "print r", "step -i", "wait", "where",
+                "stepout", "wait", "where", "print n"},
+               Repeat(3, goN)})},
+        {"one-shot neighbours", Join({{"break %f5% -o", "break %f5+1% -o"}, Repeat(3, goN), {"events"}})},
+        {"a disabled neighbour enabled at the stop",
+         Join({{"break %f5%", "break %f5+1% -disabled"}, goN, {"events 2 -e"}, Repeat(3, goN), {"events 2 -d"},
+               Repeat(2, goN)})},
+        {"watches of a frame's locals in the recursion",
+         Join({{"break %f7% -c 2"}, goN, {"print &n", "watch k", "print &k"}, Repeat(2, goN),
+               {"stepout", "wait", "where", "print n", "print &n", "events"}})},
+        {"step -o and stepout over the recursive call among patched neighbours",
+         Join({{"break %f8+2%", "break %f8ret%", "break %fact% -c 2"}, goN,
+               {"step -o", "wait", "where", "print n", "print &n", "stepout", "wait", "where", "print r"},
+               Repeat(3, goN)})},
+        {"a when action that goes on beside a counted neighbour",
+         Join({{"hits = 0", "break %f5%", "when (1) { hits = hits + 1; go }", "break %f5+1% -c 3"},
+               Repeat(2, {"go", AwaitPast({"1"}), "where", "print n", "write (hits)"})})},
+    };
+}
+
+std::vector<Case> LoopCases() {
+    const std::vector<std::string> goK = {"go", "wait", "where", "print k"};
+    return {
+        {"the jump back lands just after a patch", Join({{"break %spun-1% -c 3", "break %spin-1%"}, Repeat(4, goK)})},
+        {"a counted comparator at the loop head just after a patch",
+         Join({{"break %spin% -h -c 5", "break %spin-1%"}, Repeat(4, goK)})},
+        {"step -i and step -i -o from a patch with a counted neighbour",
+         Join({{"break %spin%", "break %spin+1% -c 50"}, goK,
+               Repeat(3, {"step -i", "wait", "where", "print k", "step -i -o", "wait", "where", "print k"}),
+               Repeat(3, goK)})},
+    };
+}
+
+std::vector<Case> WindowsCases() {
+    const std::vector<std::string> go = {"go", "wait", "where", "print i"};
+    return {
+        {"patched neighbours around the call of f",
+         Join({{"break %f%", "break %f+1% -c 2", "break %f5ret%"}, Repeat(2, go),
+               {"step -i", "wait", "where", "step -i -o", "wait", "where", "step -i -o", "wait", "where"},
+               Repeat(3, go)})},
+    };
+}
+
+// The case's commands with its places written as addresses.
+std::vector<std::string> Resolve(const Places &p, const Case &c) {
+    std::vector<std::uint32_t> code = p.code;
+    std::sort(code.begin(), code.end());
+    std::vector<std::string> commands = {"load " + p.lku, "break " + p.sentinel};
+    for (std::string command : c.commands) {
+        for (std::size_t open; (open = command.find('%')) != std::string::npos;) {
+            const std::size_t close = command.find('%', open + 1);
+            std::string place = command.substr(open + 1, close - open - 1);
+            long step = 0;
+            if (const std::size_t sign = place.find_first_of("+-"); sign != std::string::npos) {
+                step = std::stol(place.substr(sign));
+                place.erase(sign);
+            }
+            const auto at = std::find(code.begin(), code.end(), p.labels.at(place));
+            if (at == code.end() || at - code.begin() + step < 0 || at - code.begin() + step >= static_cast<long>(code.size()))
+                throw std::runtime_error(std::string("case \"") + c.name + "\": no instruction " + place);
+            command.replace(open, close - open + 1, Hex(code[static_cast<std::size_t>(at - code.begin() + step)]));
+        }
+        commands.push_back(command);
+    }
+    commands.push_back("events");
+    return commands;
 }
 
 bool IsRun(const std::string &command) {
@@ -363,7 +601,8 @@ std::size_t ProgramEnd(const std::vector<std::string> &commands, const std::stri
 }
 
 int Usage() {
-    std::fprintf(stderr, "usage: boarddiff windows|loop|recurse PROGRAM-GENERATOR QP44RUN UNITEMU UNITIMAGE BOARD SEEDS FIRST\n");
+    std::fprintf(stderr, "usage: boarddiff windows|loop|recurse PROGRAM-GENERATOR QP44RUN UNITEMU UNITIMAGE BOARD SEEDS FIRST "
+                         "[mixed|adjacent|cases]\n");
     return 2;
 }
 
@@ -371,7 +610,10 @@ int Usage() {
 
 int main(int argc, char **argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
-    if (args.size() != 8)
+    if (args.size() != 8 && args.size() != 9)
+        return Usage();
+    const std::string kind = args.size() == 9 ? args[8] : "mixed";
+    if (kind != "mixed" && kind != "adjacent" && kind != "cases")
         return Usage();
     const std::string program = args[0];
     Places places;
@@ -390,15 +632,40 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "boarddiff: the program's files or the unit's boot image were not written\n");
         return 1;
     }
-    Targets t{args[2], args[3], args[5], program == "windows" ? 10u : program == "loop" ? 20u : 30u, 0};
+    // Each program and kind of sequences has its own block of unit addresses.
+    Targets t{args[2], args[3], args[5],
+              (program == "windows" ? 10u : program == "loop" ? 20u : 30u) +
+                  (kind == "adjacent" ? 3u : kind == "cases" ? 6u : 0u),
+              0};
     const unsigned seeds = static_cast<unsigned>(std::atoi(args[6].c_str()));
     const unsigned first = static_cast<unsigned>(std::atoi(args[7].c_str()));
     t.runs = first - 1;
+    const std::vector<Case> cases =
+        kind != "cases" ? std::vector<Case>{}
+        : program == "recurse" ? RecurseCases()
+        : program == "loop"    ? LoopCases()
+                               : WindowsCases();
     int failures = 0;
-    for (unsigned seed = first; seed < first + seeds; ++seed) {
-        std::vector<std::string> commands = Generate(places, seed);
-        commands.resize(ProgramEnd(commands, PlaySimulator(t, commands, true)));
-        commands.push_back("events");
+    unsigned played = 0;
+    for (unsigned seed = first; seed < first + seeds; ++seed, ++played) {
+        std::vector<std::string> commands;
+        if (kind == "cases") {
+            // SEEDS cases of the table from case FIRST (counted from 1).
+            if (seed > cases.size())
+                break;
+            std::printf("case %u: %s\n", seed, cases[seed - 1].name);
+            commands = Resolve(places, cases[seed - 1]);
+            if (ProgramEnd(commands, PlaySimulator(t, commands, true)) < commands.size()) {
+                // A case is written to stay within the program: one that ends it tells nothing.
+                ++failures;
+                std::printf("case %u runs into the program's end on the simulator\n", seed);
+                continue;
+            }
+        } else {
+            commands = kind == "adjacent" ? GenerateAdjacent(places, seed) : Generate(places, seed);
+            commands.resize(ProgramEnd(commands, PlaySimulator(t, commands, true)));
+            commands.push_back("events");
+        }
         std::vector<std::string> sim = Lines(PlaySimulator(t, commands));
         for (std::size_t j = 0; j < sim.size();) {
             if (sim[j].rfind("qp44sim: FATAL ERROR Server request failed the debugger has ended", 0) != 0) {
@@ -421,13 +688,14 @@ int main(int argc, char **argv) {
         if (k == sim.size() && k == unit.size())
             continue;
         ++failures;
-        std::printf("seed %u: the unit differs from the simulator at line %zu\n--- script\n", seed, k + 1);
+        std::printf("%s %u: the unit differs from the simulator at line %zu\n--- script\n", kind == "cases" ? "case" : "seed", seed,
+                    k + 1);
         for (const std::string &command : commands)
             std::printf("%s\n", command.c_str());
         std::printf("--- simulator | unit\n");
         for (std::size_t j = k; j < std::max(sim.size(), unit.size()) && j < k + 40; ++j)
             std::printf("%-60s | %s\n", j < sim.size() ? sim[j].c_str() : "", j < unit.size() ? unit[j].c_str() : "");
     }
-    std::printf("%u sequences, %d differ\n", seeds, failures);
+    std::printf("%u %s, %d differ\n", played, kind == "cases" ? "cases" : "sequences", failures);
     return failures ? 1 : 0;
 }
