@@ -35,6 +35,10 @@
 //             model runs on one instruction at a time until its lines are the debugger's (every hit
 //             processed on the way as the rules say, the stop told once, at an instruction, the
 //             steps under way ended), or tells the difference
+//   ctrlc     Ctrl-C during the wait for a run, where `stop` is typed otherwise: the script is
+//             typed at qp44run on a terminal, and SIGINT goes to qp44run alone once a timer's
+//             `when` action has marked the wait from inside it (see DriveTerminal); answered as
+//             the `stop` is, or, where the run stopped on its own first, by the wait itself
 //
 // The rules the model follows (those of the debugger's event table and hit processing):
 // - A run executes the instruction at the position first, whatever event is set there, unless the
@@ -657,6 +661,7 @@ struct Switches {
 // for an id that no event holds: only the interrupt, or a stop of the target, ends it.
 const char kCtrlCWait[] = "timer -c 10 -o; when (3000) { write (\"ctrl\" + \"c\") }; wait 2999";
 const char kCtrlCMark[] = "ctrlc";
+const char kCtrlCTimerLine[] = "oneshot timer event 3000 period 10 milliseconds";
 
 // Where code breakpoints may go, how they are named, and where the watched words lie.
 struct Places {
@@ -922,12 +927,28 @@ bool PlayInto(const Setup &setup, const std::vector<std::string> &commands, Mode
         // there is nothing to wait for (or "interrupted", when the interrupt was on its way as
         // the target stopped: a wait on a stopped target that is interrupted).
         const bool ctrlc = command == kCtrlCWait;
-        if (ctrlc) {
-            if (!running || stopTyped || timers)
-                return false;
-            out->push_back("oneshot timer event 3000 period 10 milliseconds");
-        }
+        if (ctrlc && (!running || stopTyped || timers))
+            return false;
         if ((verb == "wait" && stopTyped) || ctrlc) {
+            // A timer left pending across a run: which one the wait reports is the target's timing.
+            if (timers)
+                return false;
+            // The timer's line comes when the wait's command runs: the run's first lines (a stop
+            // where it was started, hits of `-continue` breakpoints) may come before or after it,
+            // as the target's timing has it. It is left out of the search and put where it came.
+            const std::vector<std::string> *against = actual;
+            std::vector<std::string> adjusted;
+            std::size_t timerAt = 0;
+            if (ctrlc && actual) {
+                for (std::size_t k = out->size(); k < actual->size(); ++k)
+                    if ((*actual)[k] == kCtrlCTimerLine) {
+                        timerAt = k - out->size();
+                        adjusted = *actual;
+                        adjusted.erase(adjusted.begin() + static_cast<std::ptrdiff_t>(k));
+                        against = &adjusted;
+                        break;
+                    }
+            }
             running = false;
             stopTyped = false;
             stopped = true;
@@ -941,19 +962,19 @@ bool PlayInto(const Setup &setup, const std::vector<std::string> &commands, Mode
             const std::size_t base = out->size();
             std::size_t checked = 0;
             auto prefixFits = [&](const std::vector<std::string> &lines) {
-                if (!actual || actual->size() < base + lines.size())
+                if (!against || against->size() < base + lines.size())
                     return false;
                 for (; checked < lines.size(); ++checked)
-                    if ((*actual)[base + checked] != lines[checked])
+                    if ((*against)[base + checked] != lines[checked])
                         return false;
                 return true;
             };
             // Whether the tail lines follow the run's lines in the debugger's answer.
             auto tailFits = [&](const std::vector<std::string> &lines, const std::vector<std::string> &tail) {
-                if (!prefixFits(lines) || actual->size() < base + lines.size() + tail.size())
+                if (!prefixFits(lines) || against->size() < base + lines.size() + tail.size())
                     return false;
                 return std::equal(tail.begin(), tail.end(),
-                                  actual->begin() + static_cast<std::ptrdiff_t>(base + lines.size()));
+                                  against->begin() + static_cast<std::ptrdiff_t>(base + lines.size()));
             };
             auto answer = [&](const Model &m) {
                 std::vector<std::string> tail{m.StopText()};
@@ -979,10 +1000,19 @@ bool PlayInto(const Setup &setup, const std::vector<std::string> &commands, Mode
             const int bound = ctrlc ? 5000000 : 20000;
             for (int n = 0; n <= bound; ++n) {
                 if (ctrlc && itself) {
-                    // The run stopped on its own: no interrupt came, the wait says why it ends.
+                    // The run stopped on its own. Where the interrupt came as the target stopped
+                    // (the mark came first), it is answered as a `stop` then is: the stop's
+                    // answer after the run's own.
+                    if (const std::vector<std::string> stopTail = answer(trial); tailFits(lines, stopTail)) {
+                        chosen.emplace(trial);
+                        chosen->EndSteps();
+                        chosenLines = joined(lines, stopTail);
+                        break;
+                    }
+                    // Else no interrupt came: the wait says why it ends.
                     std::vector<std::string> tail{"wait error-operation not available : nothing to wait for"};
-                    if (actual && actual->size() > base + lines.size() &&
-                        (*actual)[base + lines.size()] == "wait error-interrupted")
+                    if (against && against->size() > base + lines.size() &&
+                        (*against)[base + lines.size()] == "wait error-interrupted")
                         tail[0] = "wait error-interrupted";
                     if (setup.target->revealsStop)
                         tail.push_back("iptr = " + Hex(trial.M().Iptr()));
@@ -992,13 +1022,25 @@ bool PlayInto(const Setup &setup, const std::vector<std::string> &commands, Mode
                     }
                     break;
                 }
-                const std::vector<std::string> tail = answer(trial);
-                const bool fit = tailFits(lines, tail);
+                std::vector<std::string> tail = answer(trial);
+                bool fit = tailFits(lines, tail);
+                if (itself && !ctrlc && !fit) {
+                    // The run stopped on its own before the `stop` came (typed at a terminal,
+                    // the target's report may be read first): the stop is refused, and the wait
+                    // has nothing more to report.
+                    std::vector<std::string> refusal{"stop error-address space already stopped "};
+                    if (setup.target->revealsStop)
+                        refusal.push_back("iptr = " + Hex(trial.M().Iptr()));
+                    if (tailFits(lines, refusal)) {
+                        tail = refusal;
+                        fit = true;
+                    }
+                }
                 if (!chosen || fit) {
                     chosen.emplace(trial);
                     chosen->EndSteps();
                     chosenLines = joined(lines, tail);
-                    if (fit || !actual)
+                    if (fit || !against)
                         break;
                 }
                 if (early) {
@@ -1007,9 +1049,9 @@ bool PlayInto(const Setup &setup, const std::vector<std::string> &commands, Mode
                     break;
                 }
                 // Lines the debugger did not print end the search.
-                if ((itself && !ctrlc) || trial.Ended() || (actual && !prefixFits(lines)))
+                if ((itself && !ctrlc) || trial.Ended() || (against && !prefixFits(lines)))
                     break;
-                if (setup.target->stopBeforeHit && actual) {
+                if (setup.target->stopBeforeHit && against) {
                     Model before(trial);
                     std::vector<std::string> extra;
                     if (!before.StepOnce(&extra, false) && !before.Ended()) {
@@ -1025,12 +1067,15 @@ bool PlayInto(const Setup &setup, const std::vector<std::string> &commands, Mode
                 if (trial.Ended())
                     break;
             }
-            if (early && !(actual && actual->size() >= base + chosenLines.size() &&
+            if (early && !(against && against->size() >= base + chosenLines.size() &&
                            std::equal(chosenLines.begin(), chosenLines.end(),
-                                      actual->begin() + static_cast<std::ptrdiff_t>(base)))) {
+                                      against->begin() + static_cast<std::ptrdiff_t>(base)))) {
                 chosen.emplace(*early);
                 chosenLines = earlyLines;
             }
+            if (ctrlc)
+                chosenLines.insert(chosenLines.begin() + static_cast<std::ptrdiff_t>(std::min(timerAt, chosenLines.size())),
+                                   kCtrlCTimerLine);
             model->Adopt(*chosen);
             for (std::string &line : chosenLines)
                 out->push_back(line);
