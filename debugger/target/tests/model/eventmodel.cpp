@@ -739,6 +739,10 @@ bool PlayInto(const Setup &setup, const std::vector<std::string> &commands, Mode
         }
         if (model->Ended())
             return false;
+        // A timer is waited for at once: where another command comes first, the timer's end is
+        // the target's timing.
+        if (timers && verb != "wait")
+            return false;
         if (verb == "include") {
             // The session read back: a new space connected to a new target.
             if (!deleted || !saved)
@@ -986,6 +990,22 @@ bool PlayInto(const Setup &setup, const std::vector<std::string> &commands, Mode
                 lines.insert(lines.end(), tail.begin(), tail.end());
                 return lines;
             };
+            // Where the run stops on its own, Ctrl-C comes after that stop but for a target slower
+            // than the timer: the generator (which has no answers) takes that stop.
+            if (ctrlc && !against) {
+                Model own(*model);
+                std::vector<std::string> lines = own.Run();
+                if (!lines.empty() && lines[0] != "never" && lines[0] != "ended") {
+                    lines.push_back("wait error-operation not available : nothing to wait for");
+                    if (setup.target->revealsStop)
+                        lines.push_back("iptr = " + Hex(own.M().Iptr()));
+                    lines.insert(lines.begin(), kCtrlCTimerLine);
+                    model->Adopt(own);
+                    for (std::string &line : lines)
+                        out->push_back(line);
+                    continue;
+                }
+            }
             std::optional<Model> chosen;
             std::vector<std::string> chosenLines;
             Model trial(*model);
