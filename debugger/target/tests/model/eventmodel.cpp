@@ -1408,6 +1408,12 @@ std::vector<std::string> Generate(const Setup &setup, unsigned seed, int operati
             break;
         }
     }
+    // The command picked last is checked as the others were: one the model cannot play goes.
+    for (std::vector<std::string> ignored; !commands.empty(); commands.pop_back()) {
+        Model model(*setup.target, *setup.program, setup.start());
+        if (PlayInto(setup, commands, &model, &ignored) && !model.Ended())
+            break;
+    }
     return commands;
 }
 
