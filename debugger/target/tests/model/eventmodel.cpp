@@ -35,6 +35,10 @@
 //             model runs on one instruction at a time until its lines are the debugger's (every hit
 //             processed on the way as the rules say, the stop told once, at an instruction, the
 //             steps under way ended), or tells the difference
+//   ctrlc     Ctrl-C during the wait for a run, where `stop` is typed otherwise: the script is
+//             typed at qp44run on a terminal, and SIGINT goes to qp44run alone once a timer's
+//             `when` action has marked the wait from inside it (see DriveTerminal); answered as
+//             the `stop` is, or, where the run stopped on its own first, by the wait itself
 //
 // The rules the model follows (those of the debugger's event table and hit processing):
 // - A run executes the instruction at the position first, whatever event is set there, unless the
@@ -54,6 +58,7 @@
 #include "tests/tools/windowsprog/windowsprog.h"
 
 #include <algorithm>
+#include <atomic>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
@@ -70,6 +75,7 @@
 #include <string>
 #include <tuple>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -505,9 +511,8 @@ class Model {
             EndSteps();
         return stops;
     }
-    // The answer to a `stop`: the target stands where it is, the steps under way end.
-    std::string StopAnswer() {
-        EndSteps();
+    // The answer to a `stop` (the target stands where it is; the steps under way end with it).
+    std::string StopText() const {
         return "task 0 \"unknown\" stopped at " + program_.Location(machine_->Iptr()) + " by stop command";
     }
 
@@ -646,7 +651,17 @@ struct Switches {
     bool reset = false;
     bool session = false;
     bool stop = false;
+    bool ctrlc = false;
+    // Runs may be interrupted (a `stop` typed, or Ctrl-C during the wait).
+    bool Interrupts() const { return stop || ctrlc; }
 };
+
+// The wait that Ctrl-C interrupts: a one-shot timer's `when` action writes the mark "ctrlc" from
+// inside the wait, which the harness waits for before it sends SIGINT to the debugger. The wait is
+// for an id that no event holds: only the interrupt, or a stop of the target, ends it.
+const char kCtrlCWait[] = "timer -c 10 -o; when (3000) { write (\"ctrl\" + \"c\") }; wait 2999";
+const char kCtrlCMark[] = "ctrlc";
+const char kCtrlCTimerLine[] = "oneshot timer event 3000 period 10 milliseconds";
 
 // Where code breakpoints may go, how they are named, and where the watched words lie.
 struct Places {
@@ -723,6 +738,10 @@ bool PlayInto(const Setup &setup, const std::vector<std::string> &commands, Mode
             args.push_back(w);
         }
         if (model->Ended())
+            return false;
+        // A timer is waited for at once: where another command comes first, the timer's end is
+        // the target's timing.
+        if (timers && verb != "wait")
             return false;
         if (verb == "include") {
             // The session read back: a new space connected to a new target.
@@ -904,43 +923,144 @@ bool PlayInto(const Setup &setup, const std::vector<std::string> &commands, Mode
             stopTyped = true;
             continue;
         }
-        if (verb == "wait" && stopTyped) {
+        // Ctrl-C during a wait for the run (the harness sends SIGINT once the timer's `when`
+        // action has written its mark from inside the wait): answered as a `stop` typed while the
+        // target runs. The wait is for an id no event holds, so that neither the timer nor a
+        // `-continue` breakpoint's hit ends it. A run that stops on its own before the mark gets
+        // no interrupt: the wait then answers, as for any id the stopped target cannot give, that
+        // there is nothing to wait for (or "interrupted", when the interrupt was on its way as
+        // the target stopped: a wait on a stopped target that is interrupted).
+        const bool ctrlc = command == kCtrlCWait;
+        if (ctrlc && (!running || stopTyped || timers))
+            return false;
+        if ((verb == "wait" && stopTyped) || ctrlc) {
+            // A timer left pending across a run: which one the wait reports is the target's timing.
+            if (timers)
+                return false;
+            // The timer's line comes when the wait's command runs: the run's first lines (a stop
+            // where it was started, hits of `-continue` breakpoints) may come before or after it,
+            // as the target's timing has it. It is left out of the search and put where it came.
+            const std::vector<std::string> *against = actual;
+            std::vector<std::string> adjusted;
+            std::size_t timerAt = 0;
+            if (ctrlc && actual) {
+                for (std::size_t k = out->size(); k < actual->size(); ++k)
+                    if ((*actual)[k] == kCtrlCTimerLine) {
+                        timerAt = k - out->size();
+                        adjusted = *actual;
+                        adjusted.erase(adjusted.begin() + static_cast<std::ptrdiff_t>(k));
+                        against = &adjusted;
+                        break;
+                    }
+            }
             running = false;
             stopTyped = false;
             stopped = true;
-            // Every place the stop may have come, in order: the first whose lines are the
-            // debugger's is taken, else the first of all.
-            auto fits = [&](const std::vector<std::string> &lines) {
-                if (!actual || actual->size() < out->size() + lines.size())
-                    return false;
-                return std::equal(lines.begin(), lines.end(), actual->begin() + static_cast<std::ptrdiff_t>(out->size()));
-            };
-            auto answer = [&](Model &m, std::vector<std::string> *lines) {
-                lines->push_back(m.StopAnswer());
-                if (setup.target->revealsStop)
-                    lines->push_back("iptr = " + Hex(m.M().Iptr()));
-            };
-            std::optional<Model> chosen;
-            std::vector<std::string> chosenLines;
-            Model trial(*model);
-            std::vector<std::string> lines;
             // A stop is not typed where the program would end first: whether the end or the stop
             // came first is the target's.
             if (Model probe(*model); probe.Run() == std::vector<std::string>{"ended"})
                 return false;
+            // Every place the stop may have come, in order: the first whose lines are the
+            // debugger's is taken, else the first of all. The lines of the run so far are
+            // compared once each (a run of `-continue` hits may tell thousands).
+            const std::size_t base = out->size();
+            std::size_t checked = 0;
+            auto prefixFits = [&](const std::vector<std::string> &lines) {
+                if (!against || against->size() < base + lines.size())
+                    return false;
+                for (; checked < lines.size(); ++checked)
+                    if ((*against)[base + checked] != lines[checked])
+                        return false;
+                return true;
+            };
+            // Whether the tail lines follow the run's lines in the debugger's answer.
+            auto tailFits = [&](const std::vector<std::string> &lines, const std::vector<std::string> &tail) {
+                if (!prefixFits(lines) || against->size() < base + lines.size() + tail.size())
+                    return false;
+                return std::equal(tail.begin(), tail.end(),
+                                  against->begin() + static_cast<std::ptrdiff_t>(base + lines.size()));
+            };
+            auto answer = [&](const Model &m) {
+                std::vector<std::string> tail{m.StopText()};
+                if (setup.target->revealsStop)
+                    tail.push_back("iptr = " + Hex(m.M().Iptr()));
+                return tail;
+            };
+            auto joined = [](std::vector<std::string> lines, const std::vector<std::string> &tail) {
+                lines.insert(lines.end(), tail.begin(), tail.end());
+                return lines;
+            };
+            // Where the run stops on its own, Ctrl-C comes after that stop but for a target slower
+            // than the timer: the generator (which has no answers) takes that stop.
+            if (ctrlc && !against) {
+                Model own(*model);
+                std::vector<std::string> lines = own.Run();
+                if (!lines.empty() && lines[0] != "never" && lines[0] != "ended") {
+                    lines.push_back("wait error-operation not available : nothing to wait for");
+                    if (setup.target->revealsStop)
+                        lines.push_back("iptr = " + Hex(own.M().Iptr()));
+                    lines.insert(lines.begin(), kCtrlCTimerLine);
+                    model->Adopt(own);
+                    for (std::string &line : lines)
+                        out->push_back(line);
+                    continue;
+                }
+            }
+            std::optional<Model> chosen;
+            std::vector<std::string> chosenLines;
+            Model trial(*model);
+            std::vector<std::string> lines;
             bool itself = trial.StartReport(&lines);
             // On the unit, the stop served on an instruction's breakpoint before its hit: taken
             // when the stop after the hit (the same lines where the hit only counts) does not fit.
             std::optional<Model> early;
             std::vector<std::string> earlyLines;
-            for (int n = 0; n <= 20000; ++n) {
-                Model answered(trial);
-                std::vector<std::string> candidate = lines;
-                answer(answered, &candidate);
-                if (!chosen || fits(candidate)) {
-                    chosen.emplace(answered);
-                    chosenLines = candidate;
-                    if (fits(candidate) || !actual)
+            // A run of `-continue` hits interrupted by Ctrl-C runs for the time the interrupt
+            // takes to come: many more instructions than a typed `stop` lets pass.
+            const int bound = ctrlc ? 5000000 : 20000;
+            for (int n = 0; n <= bound; ++n) {
+                if (ctrlc && itself) {
+                    // The run stopped on its own. Where the interrupt came as the target stopped
+                    // (the mark came first), it is answered as a `stop` then is: the stop's
+                    // answer after the run's own.
+                    if (const std::vector<std::string> stopTail = answer(trial); tailFits(lines, stopTail)) {
+                        chosen.emplace(trial);
+                        chosen->EndSteps();
+                        chosenLines = joined(lines, stopTail);
+                        break;
+                    }
+                    // Else no interrupt came: the wait says why it ends.
+                    std::vector<std::string> tail{"wait error-operation not available : nothing to wait for"};
+                    if (against && against->size() > base + lines.size() &&
+                        (*against)[base + lines.size()] == "wait error-interrupted")
+                        tail[0] = "wait error-interrupted";
+                    if (setup.target->revealsStop)
+                        tail.push_back("iptr = " + Hex(trial.M().Iptr()));
+                    if (!chosen || tailFits(lines, tail)) {
+                        chosen.emplace(trial);
+                        chosenLines = joined(lines, tail);
+                    }
+                    break;
+                }
+                std::vector<std::string> tail = answer(trial);
+                bool fit = tailFits(lines, tail);
+                if (itself && !ctrlc && !fit) {
+                    // The run stopped on its own before the `stop` came (typed at a terminal,
+                    // the target's report may be read first): the stop is refused, and the wait
+                    // has nothing more to report.
+                    std::vector<std::string> refusal{"stop error-address space already stopped "};
+                    if (setup.target->revealsStop)
+                        refusal.push_back("iptr = " + Hex(trial.M().Iptr()));
+                    if (tailFits(lines, refusal)) {
+                        tail = refusal;
+                        fit = true;
+                    }
+                }
+                if (!chosen || fit) {
+                    chosen.emplace(trial);
+                    chosen->EndSteps();
+                    chosenLines = joined(lines, tail);
+                    if (fit || !against)
                         break;
                 }
                 if (early) {
@@ -949,16 +1069,17 @@ bool PlayInto(const Setup &setup, const std::vector<std::string> &commands, Mode
                     break;
                 }
                 // Lines the debugger did not print end the search.
-                if (itself || trial.Ended() || (actual && !fits(lines)))
+                if ((itself && !ctrlc) || trial.Ended() || (against && !prefixFits(lines)))
                     break;
-                if (setup.target->stopBeforeHit && actual) {
+                if (setup.target->stopBeforeHit && against) {
                     Model before(trial);
-                    std::vector<std::string> beforeLines = lines;
-                    if (!before.StepOnce(&beforeLines, false) && !before.Ended()) {
-                        answer(before, &beforeLines);
-                        if (fits(beforeLines)) {
+                    std::vector<std::string> extra;
+                    if (!before.StepOnce(&extra, false) && !before.Ended()) {
+                        const std::vector<std::string> beforeTail = joined(extra, answer(before));
+                        if (tailFits(lines, beforeTail)) {
+                            before.EndSteps();
                             early.emplace(before);
-                            earlyLines = beforeLines;
+                            earlyLines = joined(lines, beforeTail);
                         }
                     }
                 }
@@ -966,10 +1087,15 @@ bool PlayInto(const Setup &setup, const std::vector<std::string> &commands, Mode
                 if (trial.Ended())
                     break;
             }
-            if (early && !fits(chosenLines)) {
+            if (early && !(against && against->size() >= base + chosenLines.size() &&
+                           std::equal(chosenLines.begin(), chosenLines.end(),
+                                      against->begin() + static_cast<std::ptrdiff_t>(base)))) {
                 chosen.emplace(*early);
                 chosenLines = earlyLines;
             }
+            if (ctrlc)
+                chosenLines.insert(chosenLines.begin() + static_cast<std::ptrdiff_t>(std::min(timerAt, chosenLines.size())),
+                                   kCtrlCTimerLine);
             model->Adopt(*chosen);
             for (std::string &line : chosenLines)
                 out->push_back(line);
@@ -1032,7 +1158,7 @@ bool PlayInto(const Setup &setup, const std::vector<std::string> &commands, Mode
         // After a `stop` the events are where the debugger's answer put them: an id the generator
         // saw may be gone (a one-shot event that stopped the target first), and `events` with it
         // selects nothing.
-        if (!e && verb == "events" && setup.switches.stop)
+        if (!e && verb == "events" && setup.switches.Interrupts())
             continue;
         if (!e)
             return false;
@@ -1052,7 +1178,9 @@ bool PlayInto(const Setup &setup, const std::vector<std::string> &commands, Mode
 // every run is ended by a `stop` as well, so that each of its waits ends wherever the runs before
 // it stopped: a run that stops by itself is then answered where it stopped.
 bool Diverges(const std::vector<std::string> &commands) {
-    return std::find(commands.begin(), commands.end(), "stop") != commands.end();
+    return std::find_if(commands.begin(), commands.end(), [](const std::string &c) {
+               return c == "stop" || c == kCtrlCWait;
+           }) != commands.end();
 }
 
 // The generator: picks commands the model can play, from the seed.
@@ -1128,7 +1256,7 @@ std::vector<std::string> Generate(const Setup &setup, unsigned seed, int operati
                                                    }) >= setup.target->romBreakpoints)
                     continue;
             }
-            switch (pick(setup.switches.stop ? 7 : 6)) {
+            switch (pick(setup.switches.Interrupts() ? 7 : 6)) {
             case 0:
                 line += " -o";
                 break;
@@ -1191,7 +1319,17 @@ std::vector<std::string> Generate(const Setup &setup, unsigned seed, int operati
             const bool notifies = std::any_of(lines.begin(), lines.end(), [](const std::string &line) {
                 return line.rfind("Notification", 0) == 0;
             });
-            if (setup.switches.stop && !after.Ended() &&
+            // Ctrl-C instead (half the time when `stop` is typed too): where the run stops on its
+            // own before the interrupt can come, the wait tells so.
+            const bool ctrlc = setup.switches.ctrlc && !after.Ended() && (!setup.switches.stop || pick(2) == 0) &&
+                               (!stops || notifies || pick(3) == 0 || Diverges(commands));
+            if (ctrlc) {
+                trial.back() = kCtrlCWait;
+                Model interrupted(*setup.target, *setup.program, setup.start());
+                lines.clear();
+                if (!PlayInto(setup, trial, &interrupted, &lines))
+                    continue;
+            } else if (setup.switches.stop && !after.Ended() &&
                 (!stops || notifies || pick(3) == 0 || Diverges(commands))) {
                 trial.insert(trial.end() - 1, "stop");
                 Model stopped(*setup.target, *setup.program, setup.start());
@@ -1213,8 +1351,11 @@ std::vector<std::string> Generate(const Setup &setup, unsigned seed, int operati
             std::vector<std::string> lines;
             if (!PlayInto(setup, trial, &after, &lines))
                 continue;
-            if (setup.switches.stop && Diverges(commands)) {
-                trial.insert(trial.end() - 1, "stop");
+            if (setup.switches.Interrupts() && Diverges(commands)) {
+                if (setup.switches.stop)
+                    trial.insert(trial.end() - 1, "stop");
+                else
+                    trial.back() = kCtrlCWait;
                 Model stopped(*setup.target, *setup.program, setup.start());
                 lines.clear();
                 if (!PlayInto(setup, trial, &stopped, &lines))
@@ -1252,7 +1393,7 @@ std::vector<std::string> Generate(const Setup &setup, unsigned seed, int operati
         const int id = ids[static_cast<std::size_t>(pick(static_cast<int>(ids.size())))];
         // The events command, or the procedures the windows use (which fail on an id that a stop's
         // run may have taken away).
-        const bool byEvents = setup.switches.stop || pick(2) == 0;
+        const bool byEvents = setup.switches.Interrupts() || pick(2) == 0;
         const std::string number = std::to_string(id);
         switch (choice) {
         case 5:
@@ -1266,6 +1407,12 @@ std::vector<std::string> Generate(const Setup &setup, unsigned seed, int operati
             commands.push_back(byEvents ? "events " + number + " -r" : "delete " + number);
             break;
         }
+    }
+    // The command picked last is checked as the others were: one the model cannot play goes.
+    for (std::vector<std::string> ignored; !commands.empty(); commands.pop_back()) {
+        Model model(*setup.target, *setup.program, setup.start());
+        if (PlayInto(setup, commands, &model, &ignored) && !model.Ended())
+            break;
     }
     return commands;
 }
@@ -1369,6 +1516,139 @@ struct Transcript {
     std::string whole;
 };
 
+// ---- Ctrl-C: the debugger typed at on a terminal ----
+//
+// SIGINT is taken by the debugger as the user's interrupt only when its input is a terminal, so a
+// script with a Ctrl-C is typed at qp44run on a pseudo-terminal (its output still goes to the
+// file), one line at a time as the prompt comes back, as a user types. At the Ctrl-C wait the
+// driver waits for the mark that the timer's `when` action writes from inside the wait, and sends
+// SIGINT to qp44run alone (not to its process group: the simulator and the unit never get it).
+// When the mark comes only after the wait ended (the run stopped on its own first, the prompt is
+// back), no interrupt is sent; the driver types on once the mark has shown, so that the timer and
+// its `when` are spent before the next command.
+
+// The pid of qp44run: the process itself, or a descendant of it (unitemu starts qp44run).
+pid_t DebuggerPid(pid_t root) {
+    std::vector<pid_t> todo{root};
+    while (!todo.empty()) {
+        const pid_t pid = todo.back();
+        todo.pop_back();
+        std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
+        std::string name;
+        if (std::getline(comm, name) && name == "qp44run")
+            return pid;
+        std::ifstream children("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children");
+        for (pid_t child; children >> child;)
+            todo.push_back(child);
+    }
+    return -1;
+}
+
+// The lines of what a terminal showed as they look: backspaces applied, carriage returns dropped,
+// the prompts ("> ", "- ") and the echo of the typed lines left out.
+std::string AsShown(const std::string &raw, const std::vector<std::string> &typed) {
+    std::string shown;
+    std::istringstream lines(raw);
+    for (std::string line; std::getline(lines, line);) {
+        std::string text;
+        for (char c : line)
+            if (c == '\b') {
+                if (!text.empty())
+                    text.pop_back();
+            } else if (c != '\r') {
+                text.push_back(c);
+            }
+        while (text.rfind("> ", 0) == 0 || text.rfind("- ", 0) == 0)
+            text.erase(0, 2);
+        if (text == ">" || text == "-" ||
+            std::find(typed.begin(), typed.end(), text) != typed.end())
+            continue;
+        shown += text + "\n";
+    }
+    return shown;
+}
+
+struct TerminalRun {
+    int master = -1;
+    std::thread driver;
+    std::atomic<bool> over{false}; // the debugger ended (or was ended): the driver stops
+    std::vector<std::string> typed;
+    ~TerminalRun() {
+        over = true;
+        if (driver.joinable())
+            driver.join();
+        if (master >= 0)
+            ::close(master);
+    }
+};
+
+// Types the lines at the debugger as its prompts come back (see above).
+void DriveTerminal(TerminalRun *run, const std::string &output, pid_t root) {
+    const int in = ::open(output.c_str(), O_RDONLY | O_CLOEXEC);
+    std::string text;
+    // Waits for what the debugger shows to satisfy the condition: false once it ended.
+    auto await = [&](auto condition) {
+        for (;;) {
+            char buffer[65536];
+            ssize_t count;
+            while (in >= 0 && (count = ::read(in, buffer, sizeof buffer)) > 0)
+                text.append(buffer, static_cast<std::size_t>(count));
+            while (::read(run->master, buffer, sizeof buffer) > 0) {
+            }
+            if (condition())
+                return true;
+            if (run->over)
+                return false;
+            ::usleep(2000); // polled: the condition is the debugger's output
+        }
+    };
+    auto prompted = [&](std::size_t from) {
+        return [&text, from] {
+            return text.size() > from && text.find('\n', from) != std::string::npos &&
+                   (text.ends_with("> ") || text.ends_with("- "));
+        };
+    };
+    auto type = [&](const std::string &line) {
+        const std::string keys = line + "\r";
+        return ::write(run->master, keys.data(), keys.size()) == static_cast<ssize_t>(keys.size());
+    };
+    bool going = await([&] { return text.ends_with("> "); });
+    for (std::size_t k = 0; going && k < run->typed.size(); ++k) {
+        const std::size_t from = text.size();
+        // A `stop` or the Ctrl-C wait after a run is typed with it, as a user types ahead: the
+        // run's command does not wait for the target (which may stop on its own meanwhile).
+        if (k + 1 < run->typed.size() && (run->typed[k + 1] == "stop" || run->typed[k + 1] == kCtrlCWait)) {
+            if (!type(run->typed[k]))
+                break;
+            ++k;
+        }
+        const std::string &line = run->typed[k];
+        if (!type(line))
+            break;
+        if (line == "quit")
+            break;
+        if (line == kCtrlCWait) {
+            std::size_t mark = std::string::npos;
+            going = await([&] { return (mark = text.find(kCtrlCMark, from)) != std::string::npos; });
+            if (!going)
+                break;
+            // A prompt between the timer's line (the command ran up to its wait) and the mark:
+            // the wait had ended.
+            const std::size_t made = text.find("oneshot timer event", from);
+            if (made < mark && text.substr(made, mark - made).find("\n> ") == std::string::npos) {
+                const pid_t debugger = DebuggerPid(root);
+                if (debugger > 0)
+                    ::kill(debugger, SIGINT);
+            }
+            going = await(prompted(mark));
+            continue;
+        }
+        going = await(prompted(from));
+    }
+    if (in >= 0)
+        ::close(in);
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -1399,6 +1679,8 @@ int main(int argc, char **argv) {
                 switches.session = on;
             else if (kind == "stop")
                 switches.stop = on;
+            else if (kind == "ctrlc")
+                switches.ctrlc = on;
             else
                 return Usage();
         }
@@ -1545,6 +1827,8 @@ int main(int argc, char **argv) {
         if (mode == "unit" && Run({args[2], dir + "/tmzeb.rcu"}, nullptr, nullptr) != 0)
             return 1;
     }
+    // The terminal runs of the workers (scripts with a Ctrl-C).
+    std::vector<std::unique_ptr<TerminalRun>> terminals(kWorkers);
     // Starts one command list on the debugger in the worker's folder.
     auto start = [&](const std::vector<std::string> &commands, unsigned, int worker) {
         std::string script;
@@ -1563,13 +1847,30 @@ int main(int argc, char **argv) {
         }
         for (std::size_t k = 0; k < commands.size(); ++k) {
             script += commands[k] + "\n";
-            if (target.revealsStop && k > 0 && commands[k] == "wait" && commands[k - 1] == "stop")
+            if (target.revealsStop &&
+                ((k > 0 && commands[k] == "wait" && commands[k - 1] == "stop") || commands[k] == kCtrlCWait))
                 script += "display -r iptr\n";
         }
         script += "events\nspace\nquit\n";
         const std::string dir = "w" + std::to_string(worker);
         std::ofstream(dir + "/script.in") << script;
-        const int in = ::open((dir + "/script.in").c_str(), O_RDONLY | O_CLOEXEC);
+        terminals[static_cast<std::size_t>(worker)].reset();
+        const bool typed = std::find(commands.begin(), commands.end(), kCtrlCWait) != commands.end();
+        std::unique_ptr<TerminalRun> run;
+        int in = -1;
+        if (typed) {
+            // Typed at on a terminal (see DriveTerminal).
+            run = std::make_unique<TerminalRun>();
+            run->master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+            if (run->master >= 0 && ::grantpt(run->master) == 0 && ::unlockpt(run->master) == 0)
+                in = ::open(::ptsname(run->master), O_RDWR | O_NOCTTY | O_CLOEXEC);
+            ::fcntl(run->master, F_SETFL, O_NONBLOCK);
+            std::istringstream lines(script);
+            for (std::string text; std::getline(lines, text);)
+                run->typed.push_back(text);
+        } else {
+            in = ::open((dir + "/script.in").c_str(), O_RDONLY | O_CLOEXEC);
+        }
         const int out = OpenOutput(dir + "/script.out");
         ChildStreams streams;
         streams.input = in;
@@ -1578,6 +1879,10 @@ int main(int argc, char **argv) {
         ChildProcess child = ChildProcess::Start(line, streams, dir.c_str(), {}, ProcessGroup::kOwn);
         ::close(in);
         ::close(out);
+        if (run) {
+            run->driver = std::thread(DriveTerminal, run.get(), dir + "/script.out", child.Id());
+            terminals[static_cast<std::size_t>(worker)] = std::move(run);
+        }
         return std::make_pair(script, std::move(child));
     };
     auto finish = [&](ChildProcess &child, int worker) {
@@ -1595,6 +1900,20 @@ int main(int argc, char **argv) {
         }
         Transcript t;
         t.whole = ReadFile("w" + std::to_string(worker) + "/script.out");
+        if (std::unique_ptr<TerminalRun> &run = terminals[static_cast<std::size_t>(worker)]) {
+            const std::vector<std::string> typed = run->typed;
+            run.reset(); // the driver stops
+            t.whole = AsShown(t.whole, {});
+            std::istringstream lines(AsShown(ReadFile("w" + std::to_string(worker) + "/script.out"), typed));
+            for (std::string text; std::getline(lines, text);)
+                if (Kept(text))
+                    t.kept.push_back(text);
+            if (hung) {
+                t.whole += "model: the debugger hung and was ended\n";
+                t.kept.push_back("model: the debugger hung");
+            }
+            return t;
+        }
         if (hung)
             t.whole += "model: the debugger hung and was ended\n";
         std::istringstream lines(t.whole);
