@@ -191,12 +191,20 @@ void CommandWindow::SubmitCommand(const char *typed) {
 
     bool refresh = false;
     int pushed = 1;
+    // The space, program or task a command made current (a `connect`, a `load`, a `context -s`):
+    // the console goes with the user to it, as the console front end does, or the next line would
+    // run where the option menus stood before it.
+    ContextIds before, after;
     int failed = GuardedRegion([&] {
         pushed = PushContext(0);
         if (pushed != 0)
             refresh = true;
+        else
+            before = after = ReadContextIds();
         CommandOutput output;
         if (cmdManager.Request(id, line, output, 0)) {
+            if (pushed == 0)
+                after = ReadContextIds();
             if (CommandElement *history = MapElement(kElementHistory)) {
                 history->AddItem(text.c_str());
                 history->ScrollTo(-1);
@@ -217,9 +225,26 @@ void CommandWindow::SubmitCommand(const char *typed) {
     }
     if (pushed == 0)
         PopContext();
+    if (after != before)
+        TakeContext(before, after);
     // A command line may write the target's memory or registers.
     if (refresh)
         RefreshAfterTargetWrite();
+}
+
+void CommandWindow::TakeContext(const ContextIds &before, const ContextIds &after) {
+    if (after.space != -1 && after.space != before.space) {
+        // Another space: its program and task, or the first ones the menus offer there.
+        space.id = after.space;
+        program.id = after.program;
+        task.id = after.task;
+    } else {
+        if (after.program != -1 && after.program != before.program)
+            program.id = after.program;
+        if (after.task != -1 && after.task != before.task)
+            task.id = after.task;
+    }
+    Update();
 }
 
 void CommandWindow::CloseWindow() { cmdManager.CloseWindow(); }

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "debugger/gui/debuggerwindow.h"
+#include "debugger/gui/guivalues.h"
 
 class SpaceOptMenu;
 class ProgramOptMenu;
@@ -103,6 +104,9 @@ class CommandWindow : public CommandWindowBase, public CommandWindowHandlers {
     void CloseWindow() override;
 
   private:
+    // Takes up the space, program or task a typed command made current in the engine (the
+    // context before and after it, inside the window's own).
+    void TakeContext(const ContextIds &before, const ContextIds &after);
     // The text of an element, empty when the layout has no such element.
     std::string ElementText(int element);
     void SetElementText(int element, const char *text, int mode);

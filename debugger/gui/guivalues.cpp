@@ -446,25 +446,6 @@ std::unique_ptr<CommandOutput> ListLines(const std::string &command) {
     return output;
 }
 
-// The number after '=' on the first line of `context` that holds the key, or -1.
-int ReadContextNumber(const char *key) {
-    CommandOutput output;
-    if (!cmdManager.Request(0, "context", output, 1))
-        return -1;
-    for (const std::string &line : output.lines) {
-        if (!Contains(line, key))
-            continue;
-        std::size_t equals = line.find('=');
-        if (equals == std::string::npos)
-            return -1;
-        std::string_view value = guitext::SkipBlanks(std::string_view(line).substr(equals + 1));
-        if (value.empty() || !guitext::IsDigit(value[0]))
-            return -1;
-        return guitext::Decimal(value);
-    }
-    return -1;
-}
-
 // "context -<option> <id>"; the tolerated code fails silently, every other failure is shown.
 int SetContext(char option, int id, int toleratedCode) {
     CommandOutput output;
@@ -538,9 +519,27 @@ int UpdateTaskList() {
     return ran;
 }
 
-int ReadContextSpaceId() { return ReadContextNumber("spaceid"); }
+int ReadContextSpaceId() { return ReadContextIds().space; }
 
-int ReadContextProgramId() { return ReadContextNumber("programid"); }
+int ReadContextProgramId() { return ReadContextIds().program; }
+
+ContextIds ReadContextIds() {
+    ContextIds ids;
+    CommandOutput output;
+    if (!cmdManager.Request(0, "context", output, 1))
+        return ids;
+    for (const std::string &line : output.lines) {
+        std::string_view text(line);
+        std::size_t equals = text.find(" = ");
+        if (equals == std::string_view::npos)
+            continue;
+        std::string_view key = text.substr(0, equals), value = text.substr(equals + 3);
+        int *slot = key == "spaceid" ? &ids.space : key == "programid" ? &ids.program : key == "taskid" ? &ids.task : nullptr;
+        if (slot && !value.empty() && guitext::IsDigit(value[0]))
+            *slot = guitext::Decimal(value);
+    }
+    return ids;
+}
 
 int SelectContextSpace(int id) { return id == -1 ? 1 : SetContext('s', id, kErrorUnknownSpace); }
 

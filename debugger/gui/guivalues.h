@@ -110,6 +110,13 @@ int UpdateTaskList();
 // The "spaceid" and "programid" of `context`, or -1.
 int ReadContextSpaceId();
 int ReadContextProgramId();
+// The space, program and task of the engine's context, each -1 where undefined; all -1 when
+// `context` failed.
+struct ContextIds {
+    int space = -1, program = -1, task = -1;
+    bool operator==(const ContextIds &) const = default;
+};
+ContextIds ReadContextIds();
 // Make the space, program or task current. -1 for the space answers 1 at once; an unknown space or
 // program fails silently (the caller handles it), every other failure is shown.
 int SelectContextSpace(int id);

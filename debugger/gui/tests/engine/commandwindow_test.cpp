@@ -96,6 +96,31 @@ TEST_F(CommandWindowTest, TheOptionMenusChooseTheContextOfTypedCommands) {
     EXPECT_NE(Output().find("spaceid = 0"), std::string::npos) << Output();
 }
 
+// A typed command that makes another space current takes the console to it, as it would take the
+// console front end: the next line runs there, and the menu and the title show it.
+TEST_F(CommandWindowTest, ATypedCommandThatMakesAnotherSpaceCurrentTakesTheConsoleThere) {
+    Launch({});
+    CoreSpaces(2);
+    Command()->Update();
+    CommandLayout &layout = Command()->layout;
+    driver->ChooseInCombo(layout.spaceMenu->handle, 0);
+    ASSERT_EQ(Command()->space.id, 0);
+    struct Case {
+        const char *typed;
+        int space;
+    } cases[] = {{"core", 2}, {"write \"stays\\n\"", 2}, {"context -s 1", 1}, {"context -s 0", 0}};
+    for (const Case &c : cases) {
+        Submit(c.typed);
+        EXPECT_EQ(Command()->space.id, c.space) << c.typed;
+        EXPECT_EQ(Title().substr(0, 18), "Command console: " + std::to_string(c.space)) << c.typed;
+        Element(kElementOutput).text.clear();
+        Submit("context");
+        EXPECT_NE(Output().find("spaceid = " + std::to_string(c.space)), std::string::npos)
+            << c.typed << "\n"
+            << Output();
+    }
+}
+
 TEST_F(CommandWindowTest, AConnectionErrorIsShownAndRefreshesAllWindows) {
     Launch({});
     RecordingManager *task = nullptr;

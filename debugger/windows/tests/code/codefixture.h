@@ -59,6 +59,12 @@ class CodeFixture : public StartupTest {
             joined += line + "\n";
         return joined;
     }
+    // Types the line into the command console and presses Enter; what the console shows after it.
+    std::string Typed(const std::string &line) {
+        const std::size_t before = ConsoleText().size();
+        static_cast<CommandWindow *>(cmdManager.commandWindow)->SubmitCommand(line.c_str());
+        return ConsoleText().substr(before);
+    }
     // The texts the action submitted, without the data context's.
     std::vector<std::string> Submitted(const std::function<void()> &action) {
         RequestLog log;

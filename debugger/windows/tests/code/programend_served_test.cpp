@@ -163,16 +163,20 @@ TEST_P(ProgramEndShownTest, EveryWindowShowsTheSpaceThatCannotRunAnyMore) {
     const std::string &box = boxes[1];
     EXPECT_EQ(box.rfind(kRestartBox, 0), 0u) << box;
 
-    // Done as the box says, the program runs anew.
+    // Done as the box says, typed in the command console, the program runs anew there.
     const std::size_t connect = box.find("(connect "), then = box.find(" and then load "),
                       end = box.find(" in the command window)");
     ASSERT_TRUE(connect != std::string::npos && then != std::string::npos && end != std::string::npos) << box;
     EXPECT_EQ(box.substr(connect + 9, then - connect - 9), "sim") << box;
-    Console("connect " + box.substr(connect + 9, then - connect - 9));
-    Console("load " + box.substr(then + 15, end - then - 15));
-    RunTo(e.stop);
-    EXPECT_NE(Console("where").find(std::string(e.stop).substr(0, std::string(e.stop).size() - 1)), std::string::npos)
-        << Console("where");
+    for (const std::string &line : {"connect " + box.substr(connect + 9, then - connect - 9),
+                                    "load " + box.substr(then + 15, end - then - 15),
+                                    "break " + std::string(e.stop) + " -o", std::string("go"), std::string("wait")}) {
+        const std::string shown = Typed(line);
+        EXPECT_EQ(shown.find("error-"), std::string::npos) << shown;
+    }
+    Pass();
+    const std::string where = Typed("where");
+    EXPECT_NE(where.find(std::string(e.stop).substr(0, std::string(e.stop).size() - 1)), std::string::npos) << where;
     EXPECT_EQ(TakeBoxes(), std::vector<std::string>{});
 }
 
