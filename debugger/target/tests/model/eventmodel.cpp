@@ -311,6 +311,14 @@ struct Statement {
 class Program {
   public:
     std::vector<Statement> statements;
+    // Where the debug information misleads the frames: a function's closing `ajw`, which the
+    // records put outside the function's workspace block. There the debugger takes the workspace
+    // pointer, one word below the frame's own, as the frame's base, finds no caller above it, and
+    // knows one frame only: the function's, frame 0.
+    std::vector<std::uint32_t> framesLost;
+    bool FramesLost(std::uint32_t address) const {
+        return std::find(framesLost.begin(), framesLost.end(), address) != framesLost.end();
+    }
     const Statement *At(std::uint32_t address) const {
         for (const Statement &s : statements)
             if (s.low <= address && address <= s.high)
@@ -340,6 +348,7 @@ struct Event {
     int depth = 0;                             // calls under way where a step started
     std::optional<std::uint32_t> wptr;         // a stepout's or a frame's workspace
     int frame = -1;                            // a breakpoint bound to that frame
+    bool frameLost = false;                    // bound where the frames were lost (see Program)
     int owner = -1;                            // the breakpoint whose frame's return a kFrameDone waits for
     bool unit = false;                         // a code breakpoint asked of the debug unit (-h)
     bool enabled = true;
@@ -437,6 +446,7 @@ class Model {
         for (Event &e : saved) {
             e.id = FreeId();
             e.frame = -1;
+            e.frameLost = false;
             Add(e);
         }
         atStart_ = true;
@@ -536,11 +546,15 @@ class Model {
     }
     // A breakpoint bound to a frame counts where that frame is the innermost one of the call
     // stack, wherever its function has moved the workspace pointer since it began: the frame of
-    // call depth `frame` (main's, the outermost, is never entered again).
+    // call depth `frame` (main's, the outermost, is never entered again). The debugger tells the
+    // frame by its base: where the frames are lost that base is one word off, so a breakpoint bound
+    // there counts only where they are lost again at that depth, and one bound elsewhere never
+    // counts there.
     bool Qualifies(const Event &e) const {
         if (e.frame < 0)
             return true;
-        return static_cast<int>(machine_->Calls().size()) == e.frame;
+        return static_cast<int>(machine_->Calls().size()) == e.frame &&
+               program_.FramesLost(machine_->Iptr()) == e.frameLost;
     }
 
     bool Hit(Event &e, std::vector<int> *gone, std::vector<std::string> *lines) {
@@ -781,11 +795,16 @@ bool PlayInto(const Setup &setup, const std::vector<std::string> &commands, Mode
         if (atBoot && ((verb == "step" && command.find(" -i") == std::string::npos) || verb == "stepout" ||
                        command.find(" -f ") != std::string::npos))
             return false;
-        if ((verb == "stepout" || command.find(" -f ") != std::string::npos) && !FramesKnown(setup, *model))
+        // The generator names no frame where the program's records mislead the debugger; played
+        // against the debugger's answers, a stop may have come there (the model knows what the
+        // debugger makes of its frames: see Program).
+        if ((verb == "stepout" || command.find(" -f ") != std::string::npos) && !actual &&
+            !FramesKnown(setup, *model))
             return false;
         if (verb == "break") {
             Event e;
             e.id = model->FreeId();
+            int unknownFrame = -1; // a frame the debugger does not know where the target stands
             const std::string &what = args[0];
             bool named = false;
             if (what[0] == '0') {
@@ -822,10 +841,25 @@ bool PlayInto(const Setup &setup, const std::vector<std::string> &commands, Mode
                     e.continueAfter = true;
                 } else if (o == "-f") {
                     // A frame of the call stack: 0 is main's, the outermost; each call adds one.
+                    // Where the frames are lost, the debugger knows the innermost one only, as
+                    // frame 0.
                     e.frame = static_cast<int>(Number(args[++k]));
-                    if (e.frame > static_cast<int>(model->M().Calls().size()))
-                        return false;
+                    const int depth = static_cast<int>(model->M().Calls().size());
+                    e.frameLost = program.FramesLost(model->M().Iptr());
+                    if (e.frame > (e.frameLost ? 0 : depth)) {
+                        // Played against the debugger's answers, the stop may have come at a
+                        // shallower call, or where the frames are lost: the frame is refused.
+                        if (!actual)
+                            return false;
+                        unknownFrame = e.frame;
+                    }
+                    if (e.frameLost)
+                        e.frame = depth;
                 }
+            }
+            if (unknownFrame >= 0) {
+                out->push_back("break error-unknown frame " + std::to_string(unknownFrame));
+                continue;
             }
             // The debug unit's resources: more than the bound in the table is not generated. Played
             // against the debugger's answers, the table may hold more than the generator saw (the
@@ -841,7 +875,7 @@ bool PlayInto(const Setup &setup, const std::vector<std::string> &commands, Mode
             if (!actual && target.OnUnit(e) &&
                 held([&](const Event &x) { return target.OnUnit(x); }) >= target.romBreakpoints)
                 return false;
-            if (e.frame > 0) {
+            if (e.frame > 0 && !e.frameLost) {
                 // The event that waits for the bound frame's return into its caller is made first
                 // (it takes the lower id); it ends the breakpoint there.
                 const Machine::Call &call = model->M().Calls()[static_cast<std::size_t>(e.frame - 1)];
@@ -884,10 +918,11 @@ bool PlayInto(const Setup &setup, const std::vector<std::string> &commands, Mode
                 model->Add(e);
             } else if (verb == "stepout") {
                 const auto &calls = model->M().Calls();
-                if (calls.empty() && actual && stopped) {
+                if ((calls.empty() || program.FramesLost(model->M().Iptr())) && actual && stopped) {
                     // Played against the debugger's answers, an earlier stop may have come in
-                    // main, where the generator's came in a call: main's frame has no caller to
-                    // return to, the step out is refused and the target stays stopped.
+                    // main, where the generator's came in a call, or where the frames are lost:
+                    // the innermost frame has no caller the debugger knows to return to, the step
+                    // out is refused and the target stays stopped.
                     out->push_back("stepout error-unknown frame 0");
                     running = false;
                     refused = true;
@@ -1796,6 +1831,7 @@ int main(int argc, char **argv) {
                     setup.places.code.push_back(at);
         }
         setup.places.framesUnknown = {{l.at("f7"), l.at("h") - 1}, {l.at("h13"), l.at("wlen") - 1}};
+        program.framesLost = {l.at("f7"), l.at("h13")};
         setup.places.words = {l.at("g")};
         setup.places.wordName = "g";
         setup.places.partial = true;
