@@ -951,6 +951,17 @@ bool PlayInto(const Setup &setup, const std::vector<std::string> &commands, Mode
                 out->push_back("iptr = " + Hex(model->M().Iptr()));
             continue;
         }
+        if (command == kCtrlCWait && refused) {
+            // The run was refused: the timer is made, and the wait, for an id the stopped target
+            // cannot give, ends at once with nothing to wait for (the prompt is back before the
+            // timer's mark, so no interrupt is sent).
+            refused = false;
+            out->push_back(kCtrlCTimerLine);
+            out->push_back("wait error-operation not available : nothing to wait for");
+            if (setup.target->revealsStop)
+                out->push_back("iptr = " + Hex(model->M().Iptr()));
+            continue;
+        }
         refused = false;
         if (verb == "stop") {
             if (!running || stopTyped)
@@ -992,8 +1003,11 @@ bool PlayInto(const Setup &setup, const std::vector<std::string> &commands, Mode
             stopTyped = false;
             stopped = true;
             // A stop is not typed where the program would end first: whether the end or the stop
-            // came first is the target's.
-            if (Model probe(*model); probe.Run() == std::vector<std::string>{"ended"})
+            // came first is the target's. Played against the debugger's answers, where the run
+            // came to the stop first (the interrupt came while hits were told), that stop is
+            // taken.
+            const bool endsFirst = Model(*model).Run() == std::vector<std::string>{"ended"};
+            if (endsFirst && !actual)
                 return false;
             // Every place the stop may have come, in order: the first whose lines are the
             // debugger's is taken, else the first of all. The lines of the run so far are
@@ -1122,12 +1136,18 @@ bool PlayInto(const Setup &setup, const std::vector<std::string> &commands, Mode
                 if (trial.Ended())
                     break;
             }
-            if (early && !(against && against->size() >= base + chosenLines.size() &&
-                           std::equal(chosenLines.begin(), chosenLines.end(),
-                                      against->begin() + static_cast<std::ptrdiff_t>(base)))) {
+            auto told = [&](const std::vector<std::string> &lines) {
+                return against && against->size() >= base + lines.size() &&
+                       std::equal(lines.begin(), lines.end(), against->begin() + static_cast<std::ptrdiff_t>(base));
+            };
+            if (early && !told(chosenLines)) {
                 chosen.emplace(*early);
                 chosenLines = earlyLines;
             }
+            // A run the program's end may have ended first is played only where the debugger
+            // told its stop.
+            if (endsFirst && !told(chosenLines))
+                return false;
             if (ctrlc)
                 chosenLines.insert(chosenLines.begin() + static_cast<std::ptrdiff_t>(std::min(timerAt, chosenLines.size())),
                                    kCtrlCTimerLine);
