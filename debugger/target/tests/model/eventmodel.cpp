@@ -721,11 +721,21 @@ std::uint32_t Number(const std::string &text) {
     return static_cast<std::uint32_t>(std::stoul(text, nullptr, 0));
 }
 
+// Where the lines of a stop fit in more than one place (a counted breakpoint's hits are not told, so
+// the same stop may come a loop later), which of those places each stop played against the
+// debugger's answers takes: the first unless asked otherwise (see Play).
+struct Choices {
+    std::vector<std::size_t> take; // by the stops in their order: which fitting place
+    std::size_t met = 0;           // the stops played
+    bool missing = false;          // a stop had fewer fitting places than asked
+};
+
 // With the debugger's kept lines (actual), a `stop` typed while the target runs is played where the
 // debugger says it came: the model runs on one instruction at a time, with every report, until its
 // lines and the stop's answer are the debugger's (without them, or when none are, at once).
 bool PlayInto(const Setup &setup, const std::vector<std::string> &commands, Model *model,
-              std::vector<std::string> *out, const std::vector<std::string> *actual = nullptr) {
+              std::vector<std::string> *out, const std::vector<std::string> *actual = nullptr,
+              Choices *choices = nullptr) {
     const Program &program = *setup.program;
     int timers = 0;
     bool stopped = false;                    // the target stopped once: there is a task to step
@@ -1057,6 +1067,11 @@ bool PlayInto(const Setup &setup, const std::vector<std::string> &commands, Mode
             }
             std::optional<Model> chosen;
             std::vector<std::string> chosenLines;
+            // The fitting place this stop takes, and the fitting places passed over so far.
+            const std::size_t point = choices ? choices->met++ : 0;
+            const std::size_t wanted = choices && point < choices->take.size() ? choices->take[point] : 0;
+            std::size_t passed = 0;
+            bool took = false;
             Model trial(*model);
             std::vector<std::string> lines;
             bool itself = trial.StartReport(&lines);
@@ -1072,7 +1087,9 @@ bool PlayInto(const Setup &setup, const std::vector<std::string> &commands, Mode
                     // The run stopped on its own. Where the interrupt came as the target stopped
                     // (the mark came first), it is answered as a `stop` then is: the stop's
                     // answer after the run's own.
-                    if (const std::vector<std::string> stopTail = answer(trial); tailFits(lines, stopTail)) {
+                    if (const std::vector<std::string> stopTail = answer(trial);
+                        tailFits(lines, stopTail) && passed++ == wanted) {
+                        took = true;
                         chosen.emplace(trial);
                         chosen->EndSteps();
                         chosenLines = joined(lines, stopTail);
@@ -1105,7 +1122,10 @@ bool PlayInto(const Setup &setup, const std::vector<std::string> &commands, Mode
                         fit = true;
                     }
                 }
-                if (!chosen || fit) {
+                if (fit && passed++ < wanted) {
+                    // An earlier fitting place than the one asked for: the search goes on.
+                } else if (!chosen || fit) {
+                    took = took || fit;
                     chosen.emplace(trial);
                     chosen->EndSteps();
                     chosenLines = joined(lines, tail);
@@ -1148,6 +1168,10 @@ bool PlayInto(const Setup &setup, const std::vector<std::string> &commands, Mode
             // told its stop.
             if (endsFirst && !told(chosenLines))
                 return false;
+            if (wanted > 0 && !took) {
+                choices->missing = true;
+                return false;
+            }
             if (ctrlc)
                 chosenLines.insert(chosenLines.begin() + static_cast<std::ptrdiff_t>(std::min(timerAt, chosenLines.size())),
                                    kCtrlCTimerLine);
@@ -1475,16 +1499,39 @@ std::vector<std::string> Generate(const Setup &setup, unsigned seed, int operati
 // Plays the commands on the model: the lines the debugger must print, as far as the comparison
 // keeps them, or nothing when the model cannot play them (an id that is not there, a run that never
 // stops or runs to the program's end), so that shrinking passes over such lists.
+// Played against the debugger's answers, a stop whose lines fit in more than one place takes the
+// first; where the lines after it then differ, the later places are tried, the last stop's first
+// (a search of the places, a few dozen plays at most), and the first play is kept if none fits.
 std::optional<std::vector<std::string>> Play(const Setup &setup, const std::vector<std::string> &commands,
                                              const std::vector<std::string> *actual = nullptr) {
-    Model model(*setup.target, *setup.program, setup.start());
-    std::vector<std::string> out;
-    if (!PlayInto(setup, commands, &model, &out, actual))
-        return std::nullopt;
-    for (const Event &e : model.Events())
-        out.push_back(Describe(e, *setup.program));
-    out.push_back(std::string("connected to ") + setup.target->connection);
-    return out;
+    auto once = [&](Choices *choices) -> std::optional<std::vector<std::string>> {
+        Model model(*setup.target, *setup.program, setup.start());
+        std::vector<std::string> out;
+        if (!PlayInto(setup, commands, &model, &out, actual, choices))
+            return std::nullopt;
+        for (const Event &e : model.Events())
+            out.push_back(Describe(e, *setup.program));
+        out.push_back(std::string("connected to ") + setup.target->connection);
+        return out;
+    };
+    Choices first;
+    const std::optional<std::vector<std::string>> played = once(&first);
+    if (!actual || (played && *played == *actual))
+        return played;
+    std::vector<std::size_t> take(first.met, 0);
+    for (int tries = 0; tries < 64 && !take.empty(); ++tries) {
+        ++take.back();
+        Choices other{take};
+        const std::optional<std::vector<std::string>> again = once(&other);
+        if (other.missing) {
+            take.pop_back(); // no more places for that stop: the one before it takes its next
+            continue;
+        }
+        if (again && *again == *actual)
+            return again;
+        take.resize(std::max(take.size(), other.met), 0);
+    }
+    return played;
 }
 
 // What the comparison looks at: stops, errors, warnings, the event listing and the connection.
