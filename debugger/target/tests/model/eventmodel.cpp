@@ -52,6 +52,9 @@
 // - A source step stops at the first instruction outside its statement (into calls; `step -o`
 //   over them); `step -i` after one instruction (`step -i -o` over calls); `stepout` where the
 //   function returns into its caller's frame.
+// - A frame is told by its base, as the program's records give it: at a function's closing `ajw`,
+//   which windowsprog's records put outside the workspace block, the base is one word off and no
+//   caller is found (one frame known; a frame-bound breakpoint counts there only if bound there).
 // Nothing waits on a time: every `go` and `step` is followed by `wait`, which the model knows
 // ends.
 #include "platform/os/process.h"
