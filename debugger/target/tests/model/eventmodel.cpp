@@ -52,6 +52,9 @@
 // - A source step stops at the first instruction outside its statement (into calls; `step -o`
 //   over them); `step -i` after one instruction (`step -i -o` over calls); `stepout` where the
 //   function returns into its caller's frame.
+// - A frame is told by its base, as the program's records give it: at a function's closing `ajw`,
+//   which windowsprog's records put outside the workspace block, the base is one word off and no
+//   caller is found (one frame known; a frame-bound breakpoint counts there only if bound there).
 // Nothing waits on a time: every `go` and `step` is followed by `wait`, which the model knows
 // ends.
 #include "platform/os/process.h"
@@ -311,6 +314,14 @@ struct Statement {
 class Program {
   public:
     std::vector<Statement> statements;
+    // Where the debug information misleads the frames: a function's closing `ajw`, which the
+    // records put outside the function's workspace block. There the debugger takes the workspace
+    // pointer, one word below the frame's own, as the frame's base, finds no caller above it, and
+    // knows one frame only: the function's, frame 0.
+    std::vector<std::uint32_t> framesLost;
+    bool FramesLost(std::uint32_t address) const {
+        return std::find(framesLost.begin(), framesLost.end(), address) != framesLost.end();
+    }
     const Statement *At(std::uint32_t address) const {
         for (const Statement &s : statements)
             if (s.low <= address && address <= s.high)
@@ -340,6 +351,7 @@ struct Event {
     int depth = 0;                             // calls under way where a step started
     std::optional<std::uint32_t> wptr;         // a stepout's or a frame's workspace
     int frame = -1;                            // a breakpoint bound to that frame
+    bool frameLost = false;                    // bound where the frames were lost (see Program)
     int owner = -1;                            // the breakpoint whose frame's return a kFrameDone waits for
     bool unit = false;                         // a code breakpoint asked of the debug unit (-h)
     bool enabled = true;
@@ -437,6 +449,7 @@ class Model {
         for (Event &e : saved) {
             e.id = FreeId();
             e.frame = -1;
+            e.frameLost = false;
             Add(e);
         }
         atStart_ = true;
@@ -536,11 +549,15 @@ class Model {
     }
     // A breakpoint bound to a frame counts where that frame is the innermost one of the call
     // stack, wherever its function has moved the workspace pointer since it began: the frame of
-    // call depth `frame` (main's, the outermost, is never entered again).
+    // call depth `frame` (main's, the outermost, is never entered again). The debugger tells the
+    // frame by its base: where the frames are lost that base is one word off, so a breakpoint bound
+    // there counts only where they are lost again at that depth, and one bound elsewhere never
+    // counts there.
     bool Qualifies(const Event &e) const {
         if (e.frame < 0)
             return true;
-        return static_cast<int>(machine_->Calls().size()) == e.frame;
+        return static_cast<int>(machine_->Calls().size()) == e.frame &&
+               program_.FramesLost(machine_->Iptr()) == e.frameLost;
     }
 
     bool Hit(Event &e, std::vector<int> *gone, std::vector<std::string> *lines) {
@@ -707,11 +724,21 @@ std::uint32_t Number(const std::string &text) {
     return static_cast<std::uint32_t>(std::stoul(text, nullptr, 0));
 }
 
+// Where the lines of a stop fit in more than one place (a counted breakpoint's hits are not told, so
+// the same stop may come a loop later), which of those places each stop played against the
+// debugger's answers takes: the first unless asked otherwise (see Play).
+struct Choices {
+    std::vector<std::size_t> take; // by the stops in their order: which fitting place
+    std::size_t met = 0;           // the stops played
+    bool missing = false;          // a stop had fewer fitting places than asked
+};
+
 // With the debugger's kept lines (actual), a `stop` typed while the target runs is played where the
 // debugger says it came: the model runs on one instruction at a time, with every report, until its
 // lines and the stop's answer are the debugger's (without them, or when none are, at once).
 bool PlayInto(const Setup &setup, const std::vector<std::string> &commands, Model *model,
-              std::vector<std::string> *out, const std::vector<std::string> *actual = nullptr) {
+              std::vector<std::string> *out, const std::vector<std::string> *actual = nullptr,
+              Choices *choices = nullptr) {
     const Program &program = *setup.program;
     int timers = 0;
     bool stopped = false;                    // the target stopped once: there is a task to step
@@ -781,11 +808,16 @@ bool PlayInto(const Setup &setup, const std::vector<std::string> &commands, Mode
         if (atBoot && ((verb == "step" && command.find(" -i") == std::string::npos) || verb == "stepout" ||
                        command.find(" -f ") != std::string::npos))
             return false;
-        if ((verb == "stepout" || command.find(" -f ") != std::string::npos) && !FramesKnown(setup, *model))
+        // The generator names no frame where the program's records mislead the debugger; played
+        // against the debugger's answers, a stop may have come there (the model knows what the
+        // debugger makes of its frames: see Program).
+        if ((verb == "stepout" || command.find(" -f ") != std::string::npos) && !actual &&
+            !FramesKnown(setup, *model))
             return false;
         if (verb == "break") {
             Event e;
             e.id = model->FreeId();
+            int unknownFrame = -1; // a frame the debugger does not know where the target stands
             const std::string &what = args[0];
             bool named = false;
             if (what[0] == '0') {
@@ -822,10 +854,25 @@ bool PlayInto(const Setup &setup, const std::vector<std::string> &commands, Mode
                     e.continueAfter = true;
                 } else if (o == "-f") {
                     // A frame of the call stack: 0 is main's, the outermost; each call adds one.
+                    // Where the frames are lost, the debugger knows the innermost one only, as
+                    // frame 0.
                     e.frame = static_cast<int>(Number(args[++k]));
-                    if (e.frame > static_cast<int>(model->M().Calls().size()))
-                        return false;
+                    const int depth = static_cast<int>(model->M().Calls().size());
+                    e.frameLost = program.FramesLost(model->M().Iptr());
+                    if (e.frame > (e.frameLost ? 0 : depth)) {
+                        // Played against the debugger's answers, the stop may have come at a
+                        // shallower call, or where the frames are lost: the frame is refused.
+                        if (!actual)
+                            return false;
+                        unknownFrame = e.frame;
+                    }
+                    if (e.frameLost)
+                        e.frame = depth;
                 }
+            }
+            if (unknownFrame >= 0) {
+                out->push_back("break error-unknown frame " + std::to_string(unknownFrame));
+                continue;
             }
             // The debug unit's resources: more than the bound in the table is not generated. Played
             // against the debugger's answers, the table may hold more than the generator saw (the
@@ -841,7 +888,7 @@ bool PlayInto(const Setup &setup, const std::vector<std::string> &commands, Mode
             if (!actual && target.OnUnit(e) &&
                 held([&](const Event &x) { return target.OnUnit(x); }) >= target.romBreakpoints)
                 return false;
-            if (e.frame > 0) {
+            if (e.frame > 0 && !e.frameLost) {
                 // The event that waits for the bound frame's return into its caller is made first
                 // (it takes the lower id); it ends the breakpoint there.
                 const Machine::Call &call = model->M().Calls()[static_cast<std::size_t>(e.frame - 1)];
@@ -884,10 +931,11 @@ bool PlayInto(const Setup &setup, const std::vector<std::string> &commands, Mode
                 model->Add(e);
             } else if (verb == "stepout") {
                 const auto &calls = model->M().Calls();
-                if (calls.empty() && actual && stopped) {
+                if ((calls.empty() || program.FramesLost(model->M().Iptr())) && actual && stopped) {
                     // Played against the debugger's answers, an earlier stop may have come in
-                    // main, where the generator's came in a call: main's frame has no caller to
-                    // return to, the step out is refused and the target stays stopped.
+                    // main, where the generator's came in a call, or where the frames are lost:
+                    // the innermost frame has no caller the debugger knows to return to, the step
+                    // out is refused and the target stays stopped.
                     out->push_back("stepout error-unknown frame 0");
                     running = false;
                     refused = true;
@@ -912,6 +960,17 @@ bool PlayInto(const Setup &setup, const std::vector<std::string> &commands, Mode
         if (verb == "wait" && refused) {
             // The stop found the target stopped: the wait has nothing to report.
             refused = false;
+            if (setup.target->revealsStop)
+                out->push_back("iptr = " + Hex(model->M().Iptr()));
+            continue;
+        }
+        if (command == kCtrlCWait && refused) {
+            // The run was refused: the timer is made, and the wait, for an id the stopped target
+            // cannot give, ends at once with nothing to wait for (the prompt is back before the
+            // timer's mark, so no interrupt is sent).
+            refused = false;
+            out->push_back(kCtrlCTimerLine);
+            out->push_back("wait error-operation not available : nothing to wait for");
             if (setup.target->revealsStop)
                 out->push_back("iptr = " + Hex(model->M().Iptr()));
             continue;
@@ -957,8 +1016,11 @@ bool PlayInto(const Setup &setup, const std::vector<std::string> &commands, Mode
             stopTyped = false;
             stopped = true;
             // A stop is not typed where the program would end first: whether the end or the stop
-            // came first is the target's.
-            if (Model probe(*model); probe.Run() == std::vector<std::string>{"ended"})
+            // came first is the target's. Played against the debugger's answers, where the run
+            // came to the stop first (the interrupt came while hits were told), that stop is
+            // taken.
+            const bool endsFirst = Model(*model).Run() == std::vector<std::string>{"ended"};
+            if (endsFirst && !actual)
                 return false;
             // Every place the stop may have come, in order: the first whose lines are the
             // debugger's is taken, else the first of all. The lines of the run so far are
@@ -1008,6 +1070,11 @@ bool PlayInto(const Setup &setup, const std::vector<std::string> &commands, Mode
             }
             std::optional<Model> chosen;
             std::vector<std::string> chosenLines;
+            // The fitting place this stop takes, and the fitting places passed over so far.
+            const std::size_t point = choices ? choices->met++ : 0;
+            const std::size_t wanted = choices && point < choices->take.size() ? choices->take[point] : 0;
+            std::size_t passed = 0;
+            bool took = false;
             Model trial(*model);
             std::vector<std::string> lines;
             bool itself = trial.StartReport(&lines);
@@ -1023,7 +1090,9 @@ bool PlayInto(const Setup &setup, const std::vector<std::string> &commands, Mode
                     // The run stopped on its own. Where the interrupt came as the target stopped
                     // (the mark came first), it is answered as a `stop` then is: the stop's
                     // answer after the run's own.
-                    if (const std::vector<std::string> stopTail = answer(trial); tailFits(lines, stopTail)) {
+                    if (const std::vector<std::string> stopTail = answer(trial);
+                        tailFits(lines, stopTail) && passed++ == wanted) {
+                        took = true;
                         chosen.emplace(trial);
                         chosen->EndSteps();
                         chosenLines = joined(lines, stopTail);
@@ -1056,7 +1125,10 @@ bool PlayInto(const Setup &setup, const std::vector<std::string> &commands, Mode
                         fit = true;
                     }
                 }
-                if (!chosen || fit) {
+                if (fit && passed++ < wanted) {
+                    // An earlier fitting place than the one asked for: the search goes on.
+                } else if (!chosen || fit) {
+                    took = took || fit;
                     chosen.emplace(trial);
                     chosen->EndSteps();
                     chosenLines = joined(lines, tail);
@@ -1087,11 +1159,21 @@ bool PlayInto(const Setup &setup, const std::vector<std::string> &commands, Mode
                 if (trial.Ended())
                     break;
             }
-            if (early && !(against && against->size() >= base + chosenLines.size() &&
-                           std::equal(chosenLines.begin(), chosenLines.end(),
-                                      against->begin() + static_cast<std::ptrdiff_t>(base)))) {
+            auto told = [&](const std::vector<std::string> &lines) {
+                return against && against->size() >= base + lines.size() &&
+                       std::equal(lines.begin(), lines.end(), against->begin() + static_cast<std::ptrdiff_t>(base));
+            };
+            if (early && !told(chosenLines)) {
                 chosen.emplace(*early);
                 chosenLines = earlyLines;
+            }
+            // A run the program's end may have ended first is played only where the debugger
+            // told its stop.
+            if (endsFirst && !told(chosenLines))
+                return false;
+            if (wanted > 0 && !took) {
+                choices->missing = true;
+                return false;
             }
             if (ctrlc)
                 chosenLines.insert(chosenLines.begin() + static_cast<std::ptrdiff_t>(std::min(timerAt, chosenLines.size())),
@@ -1420,16 +1502,39 @@ std::vector<std::string> Generate(const Setup &setup, unsigned seed, int operati
 // Plays the commands on the model: the lines the debugger must print, as far as the comparison
 // keeps them, or nothing when the model cannot play them (an id that is not there, a run that never
 // stops or runs to the program's end), so that shrinking passes over such lists.
+// Played against the debugger's answers, a stop whose lines fit in more than one place takes the
+// first; where the lines after it then differ, the later places are tried, the last stop's first
+// (a search of the places, a few dozen plays at most), and the first play is kept if none fits.
 std::optional<std::vector<std::string>> Play(const Setup &setup, const std::vector<std::string> &commands,
                                              const std::vector<std::string> *actual = nullptr) {
-    Model model(*setup.target, *setup.program, setup.start());
-    std::vector<std::string> out;
-    if (!PlayInto(setup, commands, &model, &out, actual))
-        return std::nullopt;
-    for (const Event &e : model.Events())
-        out.push_back(Describe(e, *setup.program));
-    out.push_back(std::string("connected to ") + setup.target->connection);
-    return out;
+    auto once = [&](Choices *choices) -> std::optional<std::vector<std::string>> {
+        Model model(*setup.target, *setup.program, setup.start());
+        std::vector<std::string> out;
+        if (!PlayInto(setup, commands, &model, &out, actual, choices))
+            return std::nullopt;
+        for (const Event &e : model.Events())
+            out.push_back(Describe(e, *setup.program));
+        out.push_back(std::string("connected to ") + setup.target->connection);
+        return out;
+    };
+    Choices first;
+    const std::optional<std::vector<std::string>> played = once(&first);
+    if (!actual || (played && *played == *actual))
+        return played;
+    std::vector<std::size_t> take(first.met, 0);
+    for (int tries = 0; tries < 64 && !take.empty(); ++tries) {
+        ++take.back();
+        Choices other{take};
+        const std::optional<std::vector<std::string>> again = once(&other);
+        if (other.missing) {
+            take.pop_back(); // no more places for that stop: the one before it takes its next
+            continue;
+        }
+        if (again && *again == *actual)
+            return again;
+        take.resize(std::max(take.size(), other.met), 0);
+    }
+    return played;
 }
 
 // What the comparison looks at: stops, errors, warnings, the event listing and the connection.
@@ -1796,6 +1901,7 @@ int main(int argc, char **argv) {
                     setup.places.code.push_back(at);
         }
         setup.places.framesUnknown = {{l.at("f7"), l.at("h") - 1}, {l.at("h13"), l.at("wlen") - 1}};
+        program.framesLost = {l.at("f7"), l.at("h13")};
         setup.places.words = {l.at("g")};
         setup.places.wordName = "g";
         setup.places.partial = true;
