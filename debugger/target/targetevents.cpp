@@ -152,6 +152,8 @@ void TargetEventHandler::HandleError(const char *text) {
     }
     task->Backtrace();
     task->SetStopped("error");
+    // The error stopped the target: told (or handled) here, it answers a `stop` under way.
+    owner->OwnStopAnswersRequest();
     if (ExecuteWhen(kEventError, task))
         return;
     // Signalled also without a wait, so that a later `wait` answers with this stop.

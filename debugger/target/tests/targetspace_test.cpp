@@ -546,6 +546,7 @@ TEST_F(TargetSpaceTest, AStopRequestMetByAStopOfTheTargetsOwnIsToldOnce) {
         std::uint32_t status; // the status register: 0 leaves the kernel-awareness without a task
         const char *told; // what the target's own stop prints
         const char *reason;
+        const char *error = nullptr; // the target stopped on an error of its own instead
     } cases[] = {
         {"break 0x80000100", 0x80000001, "task 0 \"unknown\" stopped at 0x80000100 by breakpoint 0\n", "breakpoint"},
         {"break 0x80000100 -o", 0x80000001, "task 0 \"unknown\" stopped at 0x80000100 by breakpoint 0\n",
@@ -554,6 +555,8 @@ TEST_F(TargetSpaceTest, AStopRequestMetByAStopOfTheTargetsOwnIsToldOnce) {
          "user breakpoint"},
         {"break 0x80000100\nwhen (0) { ownStops = ownStops + 1 }", 0x80000001, "", "breakpoint"},
         {"break 0x80000200", 0, "address space stopped by user breakpoint 0x80000100\n", nullptr},
+        {"break 0x80000200", 0x80000001, "task 0 \"unknown\" stopped at 0x80000100 by Illegal memory access\n",
+         "error", "Illegal memory access"},
     };
     ScriptSpace *space = Connect();
     ScriptKernel &kernel = *space->kernel;
@@ -566,7 +569,12 @@ TEST_F(TargetSpaceTest, AStopRequestMetByAStopOfTheTargetsOwnIsToldOnce) {
         EXPECT_EQ(kernel.Taken(), std::vector<std::string>{"Stop"});
         kernel.registers["status"] = c.status;
         frontEnd.notified.clear();
-        kernel.StopAt(0x80000100u);
+        if (c.error) {
+            kernel.stopped = 1;
+            space->handler.HandleError(c.error);
+        } else {
+            kernel.StopAt(0x80000100u);
+        }
         EXPECT_EQ(frontEnd.notified, c.told);
         EXPECT_TRUE(kernel.Taken().empty()) << "the target was resumed";
         // The kernel's answer is still to come: a wait awaits it.
