@@ -21,6 +21,7 @@
 #include <sys/timerfd.h>
 #include <unistd.h>
 #include <cstdlib>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -48,15 +49,21 @@ bool BatchMode() { return theDebugger && theDebugger->runMode != 0; }
 
 } // namespace
 
-void TargetEventHandler::RunPending(DebugTask *task) {
+void TargetEventHandler::RunPending(DebugTask *task, bool ownStop) {
     if (!space)
         return;
     if (space->stopRequested) {
-        // A `stop` came while the report was handled: the target stays where it stopped, and the
-        // stop is answered (by the kernel, or here when the kernel has nothing to answer with).
+        // A `stop` came while the report was handled: the target stays where it stopped. Where the
+        // report was a stop of the target's own that leaves it stopped, that stop (told already)
+        // is the answer. Where the target was to run on (a `-continue` breakpoint, a count not
+        // reached, a `go` of a `when` action), the stop stops that run and is answered as such (by
+        // the kernel, or here when the kernel has nothing to answer with).
+        const bool runsOn = stepPending || resumePending;
         stepPending = 0;
         resumePending = 0;
-        if (!space->stopAnswerComing)
+        if (ownStop && !runsOn)
+            space->OwnStopAnswersRequest();
+        else if (!space->stopAnswerComing)
             space->AnswerStopRequest();
         return;
     }
@@ -102,6 +109,7 @@ void TargetEventHandler::ReportBreakpoints(std::span<const StopReport> reports) 
         owner->stoppingTask = nullptr;
         Notify(
             FormatText("address space stopped by user breakpoint 0x%08x\n", static_cast<unsigned>(address)));
+        owner->OwnStopAnswersRequest();
         return;
     }
     task->Backtrace();
@@ -131,7 +139,7 @@ void TargetEventHandler::ReportBreakpoints(std::span<const StopReport> reports) 
         throw;
     }
     handling = 0;
-    RunPending(task);
+    RunPending(task, true);
 }
 
 void TargetEventHandler::HandleError(const char *text) {
@@ -144,6 +152,8 @@ void TargetEventHandler::HandleError(const char *text) {
     }
     task->Backtrace();
     task->SetStopped("error");
+    // The error stopped the target: told (or handled) here, it answers a `stop` under way.
+    owner->OwnStopAnswersRequest();
     if (ExecuteWhen(kEventError, task))
         return;
     // Signalled also without a wait, so that a later `wait` answers with this stop.
@@ -171,6 +181,9 @@ void TargetEventHandler::HandleStopped() {
         return;
     owner->stopRequested = false;
     owner->stopAnswerComing = false;
+    // The target stopped on its own first and that stop was told: this answer is for the same stop.
+    if (std::exchange(owner->stopToldAlready, false))
+        return;
     owner->StoppedByRequest();
     // As every stop does, this one ends the steps under way in the space: armed still, they would
     // stop the target long after, wherever execution next reaches the place they were armed for.
@@ -218,7 +231,7 @@ void TargetEventHandler::HandleTrigger(int reason) {
         }
     }
     // A go or step that the `when` statements asked for is carried out now, never left for a later stop.
-    RunPending(space ? space->stoppingTask : nullptr);
+    RunPending(space ? space->stoppingTask : nullptr, false);
 }
 
 void TargetEventHandler::HandleTraceDownload(std::int32_t, int kind) {

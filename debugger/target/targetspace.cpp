@@ -142,6 +142,7 @@ int TargetSpace::Reset(int level) {
     // to answer.
     stopRequested = false;
     stopAnswerComing = false;
+    stopToldAlready = false;
     return kernel.Reset(level);
 }
 
@@ -386,6 +387,7 @@ int TargetSpace::Go() {
     }
     // Run again: an answer to an earlier `stop` that is still to come is no longer this stop's.
     stopRequested = false;
+    stopToldAlready = false;
     kernel.Go();
     return 1;
 }
@@ -398,6 +400,7 @@ int TargetSpace::Step() {
         return 1;
     }
     stopRequested = false;
+    stopToldAlready = false;
     kernel.Step();
     return 1;
 }
@@ -405,6 +408,7 @@ int TargetSpace::Step() {
 int TargetSpace::Stop() {
     Kernel &kernel = Connected();
     stopRequested = true;
+    stopToldAlready = false;
     // A kernel that finds the target stopped already has nothing to answer with: the space answers,
     // once the report under way (if any) has been handled.
     stopAnswerComing = kernel.Stop() != 0;
@@ -416,6 +420,17 @@ int TargetSpace::Stop() {
 void TargetSpace::AnswerStopRequest() {
     if (stopRequested)
         handler.HandleStopped();
+}
+
+void TargetSpace::OwnStopAnswersRequest() {
+    if (!stopRequested)
+        return;
+    // Where the kernel's answer is still to come, the request stays open until it has come (a
+    // `wait` awaits it, so that the link is quiet for the next command); it then says nothing.
+    if (stopAnswerComing)
+        stopToldAlready = true;
+    else
+        stopRequested = false;
 }
 
 int TargetSpace::IsStopped() { return Connected().IsStopped(); }

@@ -89,7 +89,8 @@ class TargetEventHandler : public SpaceEventHandler, private HostIoCallbacks {
 
   private:
     // Carries out a step or a resume recorded while the handling flag was set.
-    void RunPending(DebugTask *task);
+    // ownStop: the report handled was a stop of the target's own.
+    void RunPending(DebugTask *task, bool ownStop);
     void CallSpaceProcedure(const char *name, const char *argument);
 
     // The host I/O callbacks: the program's exit, the console adapters over the terminal of the
@@ -220,8 +221,13 @@ class TargetSpace : public AddressSpace,
     // kernel answers it (else the space does, the target being stopped already).
     bool stopRequested = false;
     bool stopAnswerComing = false;
+    // The target stopped on its own while the request waited, and stays stopped: that stop, told as
+    // it came, is the request's answer, and the kernel's answer for the same stop says nothing.
+    bool stopToldAlready = false;
     // Answers the `stop` request of a target that stands stopped, when the kernel does not.
     void AnswerStopRequest();
+    // The target's own stop, handled and left stopped, answers a `stop` request under way.
+    void OwnStopAnswersRequest();
 
     const TargetDefinition *Definition() const { return definition_; }
     Kernel *KernelObject() const { return kernel_.get(); }

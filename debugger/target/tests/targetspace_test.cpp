@@ -536,6 +536,73 @@ TEST_F(TargetSpaceTest, AStopRequestKeepsTheTargetWhereAHitStoppedIt) {
     }
 }
 
+// A `stop` typed as the target stops on its own (the kernel's report of that stop comes before its
+// answer to the request): the stop told is the answer, and the kernel's answer for the same stop
+// says nothing more. The wait still awaits that answer, so that the commands after it find the
+// link quiet.
+TEST_F(TargetSpaceTest, AStopRequestMetByAStopOfTheTargetsOwnIsToldOnce) {
+    struct Case {
+        const char *setUp;
+        std::uint32_t status; // the status register: 0 leaves the kernel-awareness without a task
+        const char *told; // what the target's own stop prints
+        const char *reason;
+        const char *error = nullptr; // the target stopped on an error of its own instead
+    } cases[] = {
+        {"break 0x80000100", 0x80000001, "task 0 \"unknown\" stopped at 0x80000100 by breakpoint 0\n", "breakpoint"},
+        {"break 0x80000100 -o", 0x80000001, "task 0 \"unknown\" stopped at 0x80000100 by breakpoint 0\n",
+         "breakpoint"},
+        {"break 0x80000200", 0x80000001, "task 0 \"unknown\" stopped at 0x80000100 by user breakpoint\n",
+         "user breakpoint"},
+        {"break 0x80000100\nwhen (0) { ownStops = ownStops + 1 }", 0x80000001, "", "breakpoint"},
+        {"break 0x80000200", 0, "address space stopped by user breakpoint 0x80000100\n", nullptr},
+        {"break 0x80000200", 0x80000001, "task 0 \"unknown\" stopped at 0x80000100 by Illegal memory access\n",
+         "error", "Illegal memory access"},
+    };
+    ScriptSpace *space = Connect();
+    ScriptKernel &kernel = *space->kernel;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.setUp);
+        frontEnd.Ok(std::string(c.setUp) + "\ngo");
+        kernel.stopped = 0;
+        kernel.Taken();
+        frontEnd.Ok("stop");
+        EXPECT_EQ(kernel.Taken(), std::vector<std::string>{"Stop"});
+        kernel.registers["status"] = c.status;
+        frontEnd.notified.clear();
+        if (c.error) {
+            kernel.stopped = 1;
+            space->handler.HandleError(c.error);
+        } else {
+            kernel.StopAt(0x80000100u);
+        }
+        EXPECT_EQ(frontEnd.notified, c.told);
+        EXPECT_TRUE(kernel.Taken().empty()) << "the target was resumed";
+        // The kernel's answer is still to come: a wait awaits it.
+        EXPECT_TRUE(execHooks.stopAwaited(space));
+        space->handler.HandleStopped();
+        EXPECT_FALSE(execHooks.stopAwaited(space));
+        EXPECT_FALSE(space->stopRequested);
+        EXPECT_EQ(frontEnd.notified, c.told);
+        if (c.reason) {
+            DebugTask *task = Tasks().IdentifyCurrentTask(space);
+            ASSERT_NE(task, nullptr);
+            EXPECT_EQ(task->stopReason, c.reason);
+            EXPECT_EQ(space->stoppingTask, task);
+        }
+        kernel.registers["status"] = 0x80000001u;
+        // The target runs again and a new `stop` stops it: that stop is the request's own.
+        frontEnd.Ok("go");
+        kernel.stopped = 0;
+        frontEnd.Ok("stop");
+        kernel.stopped = 1;
+        frontEnd.notified.clear();
+        space->handler.HandleStopped();
+        EXPECT_EQ(frontEnd.notified, "task 0 \"unknown\" stopped at 0x80000100 by stop command\n");
+        frontEnd.Ok("events -a -r");
+        clremovewhens(-1);
+    }
+}
+
 TEST_F(TargetSpaceTest, TheOtherReportsPrintTheirTexts) {
     ScriptSpace *space = Connect();
     ScriptKernel &kernel = *space->kernel;

@@ -55,6 +55,10 @@
 // - A frame is told by its base, as the program's records give it: at a function's closing `ajw`,
 //   which windowsprog's records put outside the workspace block, the base is one word off and no
 //   caller is found (one frame known; a frame-bound breakpoint counts there only if bound there).
+// - A `stop` (or Ctrl-C) stops the run once: where the run comes to a stop of its own first (a
+//   breakpoint, a one-shot breakpoint, a step's end) and stays there, that stop, told as it comes,
+//   is the stop's answer, and nothing more is told ("by stop command" only where the stop itself
+//   stopped the run, a `-continue` breakpoint's run included).
 // Nothing waits on a time: every `go` and `step` is followed by `wait`, which the model knows
 // ends.
 #include "platform/os/process.h"
@@ -1048,6 +1052,13 @@ bool PlayInto(const Setup &setup, const std::vector<std::string> &commands, Mode
                     tail.push_back("iptr = " + Hex(m.M().Iptr()));
                 return tail;
             };
+            // The stop met by a stop of the target's own: nothing more is told.
+            auto ownAnswer = [&](const Model &m) {
+                std::vector<std::string> tail;
+                if (setup.target->revealsStop)
+                    tail.push_back("iptr = " + Hex(m.M().Iptr()));
+                return tail;
+            };
             auto joined = [](std::vector<std::string> lines, const std::vector<std::string> &tail) {
                 lines.insert(lines.end(), tail.begin(), tail.end());
                 return lines;
@@ -1087,44 +1098,44 @@ bool PlayInto(const Setup &setup, const std::vector<std::string> &commands, Mode
             const int bound = ctrlc ? 5000000 : 20000;
             for (int n = 0; n <= bound; ++n) {
                 if (ctrlc && itself) {
-                    // The run stopped on its own. Where the interrupt came as the target stopped
-                    // (the mark came first), it is answered as a `stop` then is: the stop's
-                    // answer after the run's own.
-                    if (const std::vector<std::string> stopTail = answer(trial);
-                        tailFits(lines, stopTail) && passed++ == wanted) {
-                        took = true;
-                        chosen.emplace(trial);
-                        chosen->EndSteps();
-                        chosenLines = joined(lines, stopTail);
-                        break;
-                    }
-                    // Else no interrupt came: the wait says why it ends.
+                    // The run stopped on its own. Where no interrupt came, the wait says why it
+                    // ends.
                     std::vector<std::string> tail{"wait error-operation not available : nothing to wait for"};
                     if (against && against->size() > base + lines.size() &&
                         (*against)[base + lines.size()] == "wait error-interrupted")
                         tail[0] = "wait error-interrupted";
                     if (setup.target->revealsStop)
                         tail.push_back("iptr = " + Hex(trial.M().Iptr()));
-                    if (!chosen || tailFits(lines, tail)) {
+                    const bool fits = tailFits(lines, tail);
+                    if (!chosen || fits) {
                         chosen.emplace(trial);
                         chosenLines = joined(lines, tail);
                     }
+                    // Where the interrupt came as the target stopped (the mark came first), its
+                    // stop is answered as a `stop` then is: by the run's own stop, told once; the
+                    // wait ends with nothing more said.
+                    if (const std::vector<std::string> own = ownAnswer(trial);
+                        !fits && tailFits(lines, own) && passed++ == wanted) {
+                        took = true;
+                        chosen.emplace(trial);
+                        chosenLines = joined(lines, own);
+                    }
                     break;
                 }
-                std::vector<std::string> tail = answer(trial);
-                bool fit = tailFits(lines, tail);
-                if (itself && !ctrlc && !fit) {
+                // Where the run stopped on its own, that stop (told once) is the answer: the
+                // target's own answer to the request says nothing more.
+                std::vector<std::string> tail = itself && !ctrlc ? ownAnswer(trial) : answer(trial);
+                if (itself && !ctrlc) {
                     // The run stopped on its own before the `stop` came (typed at a terminal,
                     // the target's report may be read first): the stop is refused, and the wait
                     // has nothing more to report.
                     std::vector<std::string> refusal{"stop error-address space already stopped "};
                     if (setup.target->revealsStop)
                         refusal.push_back("iptr = " + Hex(trial.M().Iptr()));
-                    if (tailFits(lines, refusal)) {
+                    if (tailFits(lines, refusal))
                         tail = refusal;
-                        fit = true;
-                    }
                 }
+                const bool fit = tailFits(lines, tail);
                 if (fit && passed++ < wanted) {
                     // An earlier fitting place than the one asked for: the search goes on.
                 } else if (!chosen || fit) {
