@@ -101,14 +101,9 @@ class TapSpaceTest : public testing::Test {
         ASSERT_NE(std::find(since.begin(), since.end(), "Refresh"), since.end())
             << "the handler was called, but not for the entry: " << testing::PrintToString(since);
     }
-    // The byte in the unit's memory once the requests sent so far are done (writes are not waited
-    // for: a read that is waited for comes after them).
-    // Patches at kPatch and kPatch + 1; stopped at the first, go; the step over it stops at stepStop.
-    // Stopped at the patch at 0x80000120, go on with another patch at `next`; the step over the
-    // first stops at `stepStop`, which is the second breakpoint's stop, reported at it. `code`
-    // puts the program's bytes in place first.
-    void GoOnFromPatchToPatch(std::uint32_t next, std::uint32_t stepStop,
-                              const std::function<void(UnitEngine &)> &code = {}) {
+    // Stopped at the patch at 0x80000120 with another patch at `next`, go on: the step over the
+    // first is under way. `code` puts the program's bytes in place first.
+    void GoOnFromFirstPatch(std::uint32_t next, const std::function<void(UnitEngine &)> &code = {}) {
         Ready();
         if (code)
             unit->WithEngine(code);
@@ -118,8 +113,14 @@ class TapSpaceTest : public testing::Test {
         EXPECT_NE(frontEnd.notified.find("stopped at 0x80000120 by breakpoint 0"), std::string::npos)
             << frontEnd.notified;
         frontEnd.Ok("go");
-        EXPECT_TRUE(space->SteppingOver());
+        ASSERT_TRUE(space->SteppingOver());
         frontEnd.notified.clear();
+    }
+    // As GoOnFromFirstPatch; the step over the first patch stops at `stepStop`, which is the second
+    // breakpoint's stop, reported at it.
+    void GoOnFromPatchToPatch(std::uint32_t next, std::uint32_t stepStop,
+                              const std::function<void(UnitEngine &)> &code = {}) {
+        ASSERT_NO_FATAL_FAILURE(GoOnFromFirstPatch(next, code));
         ASSERT_NO_FATAL_FAILURE(EnterHandler(stepStop));
         EXPECT_FALSE(space->SteppingOver());
         EXPECT_EQ(trap->registers["iptr"], next);
@@ -127,6 +128,8 @@ class TapSpaceTest : public testing::Test {
         EXPECT_EQ(frontEnd.notified, FormatText("task 0 \"unknown\" stopped at 0x%08x by breakpoint 1\n", next));
         EXPECT_NE(trap->calls.back(), "Resume") << "the target was resumed";
     }
+    // The byte in the unit's memory once the requests sent so far are done (writes are not waited
+    // for: a read that is waited for comes after them).
     unsigned char TargetByte(std::uint32_t address) {
         space->JtagKernel()->PeekWord(0x80000000u, 1);
         unsigned char byte = 0;
@@ -418,21 +421,12 @@ TEST_F(TapSpaceTest, AStopOfTheUnitJustAfterAPatchIsTheUnitsBreakpoint) {
 // Going on from a patch over a jump that lands just after another patch: the step ran the jump
 // alone, so the patch before where it landed was not run; the target runs on.
 TEST_F(TapSpaceTest, GoingOnFromAPatchOverAJumpThatLandsJustAfterAPatchRunsOn) {
-    Ready();
     // j 0x80000132 (pfix 1; j 0), and a one-byte instruction just before its target.
-    unit->WithEngine([](UnitEngine &e) {
+    ASSERT_NO_FATAL_FAILURE(GoOnFromFirstPatch(0x80000131u, [](UnitEngine &e) {
         e.WriteByte(kPatch, 0x21);
         e.WriteByte(kPatch + 1, 0x00);
         e.WriteByte(0x80000131u, 0x41);
-    });
-    frontEnd.Ok("break 0x80000120");
-    frontEnd.Ok("break 0x80000131");
-    ASSERT_NO_FATAL_FAILURE(EnterHandler(kPatch + 1));
-    EXPECT_NE(frontEnd.notified.find("stopped at 0x80000120 by breakpoint 0"), std::string::npos)
-        << frontEnd.notified;
-    frontEnd.Ok("go");
-    ASSERT_TRUE(space->SteppingOver());
-    frontEnd.notified.clear();
+    }));
     trap->calls.clear();
     ASSERT_NO_FATAL_FAILURE(EnterHandler(0x80000132u));
     EXPECT_EQ(frontEnd.notified, "");

@@ -237,6 +237,14 @@ class TargetSpaceTest : public testing::Test {
         space->kernel->Taken();
         return space;
     }
+    // The set-up lines, `go`, and a `stop` typed while the target runs: the kernel is asked to stop.
+    void RunAndStop(ScriptKernel &kernel, const std::string &setUp) {
+        frontEnd.Ok(setUp + "\ngo");
+        kernel.stopped = 0;
+        kernel.Taken();
+        frontEnd.Ok("stop");
+        EXPECT_EQ(kernel.Taken(), std::vector<std::string>{"Stop"});
+    }
 
     TestFrontEnd frontEnd;
     TargetDefinition definition;
@@ -518,11 +526,7 @@ TEST_F(TargetSpaceTest, AStopRequestKeepsTheTargetWhereAHitStoppedIt) {
     ScriptKernel &kernel = *space->kernel;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.setUp);
-        frontEnd.Ok(std::string(c.setUp) + "\ngo");
-        kernel.stopped = 0;
-        kernel.Taken();
-        frontEnd.Ok("stop");
-        EXPECT_EQ(kernel.Taken(), std::vector<std::string>{"Stop"});
+        RunAndStop(kernel, c.setUp);
         frontEnd.notified.clear();
         kernel.StopAt(0x80000100u);
         EXPECT_EQ(frontEnd.notified, c.hit);
@@ -562,11 +566,7 @@ TEST_F(TargetSpaceTest, AStopRequestMetByAStopOfTheTargetsOwnIsToldOnce) {
     ScriptKernel &kernel = *space->kernel;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.setUp);
-        frontEnd.Ok(std::string(c.setUp) + "\ngo");
-        kernel.stopped = 0;
-        kernel.Taken();
-        frontEnd.Ok("stop");
-        EXPECT_EQ(kernel.Taken(), std::vector<std::string>{"Stop"});
+        RunAndStop(kernel, c.setUp);
         kernel.registers["status"] = c.status;
         frontEnd.notified.clear();
         if (c.error) {
