@@ -340,7 +340,7 @@ Word FileProcedure(Handle dialog, MessageType type, Word wp, Word lp) {
     case kFileRecent: {
         int index = ComboCurrent(static_cast<Handle>(lp));
         std::error_code error;
-        if ((code == kNotifySelectionEnded || code == kNotifySelectionChanged) && index >= 0 &&
+        if (code == kNotifySelectionEnded && index >= 0 &&
             index < static_cast<int>(s->chooser->recentDirectories.size()) &&
             fs::is_directory(s->chooser->recentDirectories[index], error)) {
             s->wildcard.clear();
@@ -352,7 +352,7 @@ Word FileProcedure(Handle dialog, MessageType type, Word wp, Word lp) {
         ChangeDirectory(dialog, *s, fs::path(s->directory).parent_path());
         return 1;
     case kFileType:
-        if (code == kNotifySelectionEnded || code == kNotifySelectionChanged) {
+        if (code == kNotifySelectionEnded) {
             s->wildcard.clear();
             FillFiles(dialog, *s);
         }

@@ -1,7 +1,8 @@
 // The combo box: a text (an edit field, or the selected item of a drop-down list) with a drop-down
 // popup that holds a list box over the combo box's own items. The drop-down opens with a click, Alt+Down
 // or F4 and closes on a chosen item (click or Enter, notifying selection changed and selection ended),
-// or on Escape and a click outside (no notification).
+// or on Escape and a click outside (no notification). With the drop-down closed, the arrows and typed
+// letters choose an item at once, with the same two notifications.
 #include "platform/window/layer.h"
 
 namespace wsys {
@@ -56,11 +57,14 @@ Word DropDownProcedure(Handle popup, MessageType type, Word wp, Word lp) {
     return DefaultProcedure(popup, type, wp, lp);
 }
 
+// A selection made with the drop-down closed (the arrows, Home, End, a typed letter) has no list to
+// close after it: it is chosen at once, so that the owner acts on the item the box now shows.
 void SelectAndNotify(Handle combo, int index) {
     if (index < 0 || index == ComboCurrent(combo))
         return;
     ComboSetCurrent(combo, index);
     NotifyParent(combo, kNotifySelectionChanged);
+    NotifyParent(combo, kNotifySelectionEnded);
 }
 
 } // namespace

@@ -205,6 +205,35 @@ TEST_F(Controls, EscapeAndAClickOutsideCloseTheDropDownWithoutNotification) {
     EXPECT_EQ(commands, (std::vector<std::string>{"7:1", "7:9"}));
 }
 
+// With the drop-down closed, each key that moves the selection chooses the item the box then shows:
+// its owner hears of it as of a row chosen in the drop-down, and a key that moves nothing is silent.
+TEST_F(Controls, KeysOnAClosedDropDownListChooseTheItemTheyShow) {
+    Handle combo = MakeCombo(kStyleDropDownList, {"alpha", "beta", "gamma"});
+    ComboSetCurrent(combo, 1);
+    SetFocus(combo);
+    struct Case {
+        int key;
+        const char *typed;
+        const char *shown;
+        std::vector<std::string> notified;
+    } cases[] = {
+        {kKeyUp, nullptr, "alpha", {"7:1", "7:9"}}, {kKeyUp, nullptr, "alpha", {}},
+        {kKeyEnd, nullptr, "gamma", {"7:1", "7:9"}}, {kKeyDown, nullptr, "gamma", {}},
+        {kKeyHome, nullptr, "alpha", {"7:1", "7:9"}}, {kKeyDown, nullptr, "beta", {"7:1", "7:9"}},
+        {0, "g", "gamma", {"7:1", "7:9"}},
+    };
+    for (const Case &c : cases) {
+        commands.clear();
+        if (c.typed)
+            driver->Type(c.typed);
+        else
+            driver->Key(c.key);
+        EXPECT_FALSE(ComboDroppedDown(combo));
+        EXPECT_EQ(GetText(combo), c.shown) << c.shown;
+        EXPECT_EQ(commands, c.notified) << c.shown;
+    }
+}
+
 TEST_F(Controls, TypingInADropDownListSelectsByPrefixAndWraps) {
     Handle combo = MakeCombo(kStyleDropDownList, {"bb", "ab", "ba", "ac"});
     SetFocus(combo);
