@@ -1362,9 +1362,17 @@ void WindowSystem::UpdateWake() {
 }
 
 void WindowSystem::DrainBackend() {
+    // A key or a button goes to the window that holds the keys (or the pointer) when its turn comes:
+    // the reading stops after one, so that what it does (the focus moved by a Tab, the pointer
+    // captured by a press) is done before the next input is given its target. Input typed ahead
+    // of a busy program is read at once, and would otherwise all go where the first went.
     InputEvent e;
-    while (backend->NextEvent(e))
+    while (backend->NextEvent(e)) {
         ConvertEvent(e);
+        if (e.type == InputEvent::kKeyDown || e.type == InputEvent::kKeyUp || e.type == InputEvent::kPress ||
+            e.type == InputEvent::kRelease)
+            return;
+    }
 }
 
 static Handle TopForSurface(SurfaceId surface) {

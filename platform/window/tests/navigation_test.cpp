@@ -76,6 +76,35 @@ TEST_F(Navigation, TabGoesRoundTheControlsOfAWindowAtAnyDepth) {
     EXPECT_EQ(GetFocus(), plain.field);
 }
 
+// Keys typed ahead of a busy program (read from the server together) each go to the control that
+// holds the keys when that key's turn comes, as the keys before it left them: three Tabs go three
+// stops on, and what is typed after them lands where they went. A key's target taken when it was read
+// would send every Tab from the field, which is one stop on.
+TEST_F(Navigation, KeysTypedAheadGoWhereTheKeysBeforeThemLeftTheFocus) {
+    Window w = Make(true);
+    Handle field2 = MakeChild(w.top, WindowClass::kEdit, 10, RectXYWH(220, 130, 100, 20), kStyleTabStop);
+    SetFocus(w.button);
+    driver->Pump();
+    auto feed = [&](int key, std::string_view text) {
+        InputEvent e;
+        e.surface = Sys().Find(w.top)->surface;
+        e.key = key;
+        e.type = InputEvent::kKeyDown;
+        e.text = text;
+        backend->Feed(e);
+        e.type = InputEvent::kKeyUp;
+        e.text = {};
+        backend->Feed(e);
+    };
+    for (int i = 0; i < 3; ++i)
+        feed(kKeyTab, "\t");
+    feed('X', "x");
+    driver->Pump();
+    EXPECT_EQ(GetFocus(), w.field);
+    EXPECT_EQ(GetText(w.field), "x");
+    EXPECT_EQ(GetText(field2), "");
+}
+
 // The program gives a shown window the keys: it gets the X focus and the activation, and its control
 // that had the keys last gets them again. A hidden or turned-off window takes nothing.
 TEST_F(Navigation, TheProgramGivesAShownWindowTheKeys) {
