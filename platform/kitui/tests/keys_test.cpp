@@ -182,6 +182,35 @@ TEST_F(Keys, ADialogOpenedAgainStartsInItsFirstField) {
     EXPECT_EQ(wsys::GetFocus(), first.Handle()) << "opened again";
 }
 
+// Keys typed ahead of a busy program and read together: each Tab goes on from where the one before it
+// left the keys, and the text after them lands in the field they reached, not in the first.
+TEST_F(Keys, TabsTypedAheadEachGoOnFromWhereTheLastLeftTheKeys) {
+    auto *d = Load<Dialog>("Fields");
+    auto &first = dynamic_cast<TextItem &>(*driver->FindItem(*d, "First"));
+    auto &third = dynamic_cast<TextItem &>(*driver->FindItem(*d, "Third"));
+    d->Open();
+    driver->Pump();
+    ASSERT_EQ(wsys::GetFocus(), first.Handle());
+    const wsys::SurfaceId surface = backend->Focused();
+    auto typeAhead = [&](int key, std::string_view text) {
+        for (auto type : {wsys::InputEvent::kKeyDown, wsys::InputEvent::kKeyUp}) {
+            wsys::InputEvent e;
+            e.type = type;
+            e.surface = surface;
+            e.key = key;
+            e.text = type == wsys::InputEvent::kKeyDown ? text : std::string_view{};
+            backend->Feed(e);
+        }
+    };
+    typeAhead(wsys::kKeyTab, "\t");
+    typeAhead(wsys::kKeyTab, "\t");
+    typeAhead('X', "x");
+    driver->Pump();
+    EXPECT_EQ(wsys::GetFocus(), third.Handle());
+    EXPECT_EQ(third.GetText(), "x");
+    EXPECT_EQ(first.GetText(), "");
+}
+
 std::vector<std::string> Tags(const std::vector<Item *> &items) {
     std::vector<std::string> tags;
     for (Item *item : items)
