@@ -128,6 +128,8 @@ class CmdManager : public KindManager {
     int lineKeptWhileWaiting = 0;
     // Non-zero while the windows are served inside a running command: no request runs then.
     int serving = 0;
+    // Non-zero while the windows run requests of their own bookkeeping (see BookkeepingScope).
+    int bookkeeping = 0;
     // Requests in progress (nested ones counted); an interrupt ends with the outermost.
     int requestDepth = 0;
 
@@ -153,6 +155,19 @@ class CmdManager : public KindManager {
 
 // The one command manager.
 extern CmdManager cmdManager;
+
+// Held while the windows run a request of their own bookkeeping: a context pushed round a window's
+// requests and popped after them, the context read round a typed line. The windows are not served
+// meanwhile, so that no input is taken then: an interrupt typed during such a short request waits
+// for the user's command it was meant for, and cannot cut the bookkeeping short (a context pushed and
+// never popped, an internal command's error shown to the user).
+class BookkeepingScope {
+  public:
+    BookkeepingScope() { ++cmdManager.bookkeeping; }
+    ~BookkeepingScope() { --cmdManager.bookkeeping; }
+    BookkeepingScope(const BookkeepingScope &) = delete;
+    BookkeepingScope &operator=(const BookkeepingScope &) = delete;
+};
 
 // The error text with the toolset's own files (those under QP44ROOT, the last error's file) named
 // by their names alone, unless the request named the file.

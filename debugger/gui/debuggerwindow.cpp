@@ -175,6 +175,7 @@ std::string DebuggerWindow::ContextText() const {
 }
 
 int DebuggerWindow::PushContext(int report) {
+    BookkeepingScope bookkeeping;
     for (;;) {
         std::string text = ContextText();
         int ran = 0;
@@ -233,6 +234,7 @@ void DebuggerWindow::PopKeepingError() {
 }
 
 void DebuggerWindow::PopContext() {
+    BookkeepingScope bookkeeping;
     GuardedRegion([&] {
         CommandOutput output;
         cmdManager.Request(id, FormatText("%s -delete ", "context"), output, 0);

@@ -171,7 +171,7 @@ bool IsInterruptMessage(const WindowMessage &m) {
 }
 
 void GUIDebugger::ServeWhileRunning() {
-    if (serving_ || !started_)
+    if (serving_ || !started_ || cmdManager.bookkeeping)
         return;
     serving_ = true;
     ++cmdManager.serving;

@@ -524,6 +524,7 @@ int ReadContextSpaceId() { return ReadContextIds().space; }
 int ReadContextProgramId() { return ReadContextIds().program; }
 
 ContextIds ReadContextIds() {
+    BookkeepingScope bookkeeping;
     ContextIds ids;
     CommandOutput output;
     if (!cmdManager.Request(0, "context", output, 1))

@@ -1,7 +1,8 @@
 // A command typed in the console that runs until it is interrupted (`while (1) { x = 1 }`): while it
 // runs the code window's Stop button is enabled; Escape or Ctrl+C in the console, or a click on Stop,
 // interrupts it as the console says, and the keys stay in the console's entry for the next line. The
-// interrupting input arrives while the command runs, as the windows are served between its steps.
+// interrupting input arrives while the command runs, as the windows are served between its steps, or
+// is typed ahead with the line's Enter, read while the console's own requests round the line run.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -62,8 +63,8 @@ class RunawayCommandTest : public ServedCodeTest {
     static void Served() {
         RunawayCommandTest &t = *current;
         t.frontEnd->ServeWhileRunning();
+        t.stopEnabledWhileRunning = t.stopEnabledWhileRunning || IsEnabled(t.StopButton());
         if (t.served++ == 0) {
-            t.stopEnabledWhileRunning = IsEnabled(t.StopButton());
             t.interrupt();
         } else if (t.served == kEndedByTheTest) {
             t.endedByTheTest = true;
@@ -97,11 +98,13 @@ TEST_F(RunawayCommandTest, StopIsEnabledWhileAConsoleCommandRunsAndInterruptsItA
     struct Case {
         const char *how;
         std::function<void()> interrupt;
+        bool typedAhead = false; // fed with the line's Enter, and a service asked for at once
     };
     const Case cases[] = {
         {"Escape", [&] { KeyLater(consoleSurface, kKeyEscape, 0); }},
         {"Ctrl+C", [&] { KeyLater(consoleSurface, 'C', kModControl); }},
         {"Stop button", [&] { ClickLater(codeSurface, code, StopButton()); }},
+        {"Escape typed ahead", [&] { KeyLater(consoleSurface, kKeyEscape, 0); }, true},
     };
     current = this;
     clsetservicehook(Served);
@@ -114,7 +117,20 @@ TEST_F(RunawayCommandTest, StopIsEnabledWhileAConsoleCommandRunsAndInterruptsItA
         stopEnabledWhileRunning = false;
         driver->Click(ConsoleUI().entry->handle);
         ASSERT_FALSE(IsEnabled(StopButton())) << "the target is stopped";
-        TypeLine("while (1) { x = 1 }");
+        if (c.typedAhead) {
+            // The Escape comes in right behind the Enter, and the windows are asked to be served at
+            // the first chance: that comes while the console pushes and reads its context round the
+            // line, which the Escape must leave alone for the command it was typed into.
+            driver->Type("while (1) { x = 1 }");
+            KeyLater(consoleSurface, kKeyEnter, 0);
+            c.interrupt();
+            interrupt = [] {};
+            clrequestservice();
+            driver->Pump();
+            Pass();
+        } else {
+            TypeLine("while (1) { x = 1 }");
+        }
         EXPECT_GT(served, 0) << "the loop never asked for the windows' service";
         EXPECT_TRUE(stopEnabledWhileRunning);
         EXPECT_FALSE(endedByTheTest) << "the input did not interrupt the command";
