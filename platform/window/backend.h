@@ -86,6 +86,13 @@ class Backend {
     // How far a shown window's frame (its window manager's borders and title bar) reaches beyond the
     // window on each side, in the Rect's fields: all 0 without a window manager.
     virtual Rect FrameMargins(SurfaceId) { return {}; }
+    // Where the window's own corner lies from its frame's corner (the frame's left and top margins),
+    // as of the last Geometry: a point of the surface lies on the screen that far beyond the corner
+    // Geometry gives. Asked as the pointer moves, so a backend answers it without asking its server.
+    virtual Point ClientOffset(SurfaceId surface) {
+        const Rect m = FrameMargins(surface);
+        return {m.left, m.top};
+    }
     virtual void Show(SurfaceId surface, Show how) = 0;
     virtual void Raise(SurfaceId surface) = 0;
     virtual void Focus(SurfaceId surface) = 0;

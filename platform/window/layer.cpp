@@ -948,12 +948,17 @@ Point GetMinimumSize(Handle window) {
     return w ? w->minimumSize : Point{};
 }
 
+Point WindowSystem::SurfaceToScreen(Handle top, Point p) {
+    const Rect g = GetWindowRect(top);
+    const WindowData *w = Find(top);
+    const Point frame = w && w->surface ? backend->ClientOffset(w->surface) : Point{};
+    return {g.left + frame.x + p.x, g.top + frame.y + p.y};
+}
+
 Point ClientToScreen(Handle window, Point p) {
     auto &s = Sys();
-    Handle top = s.TopOf(window);
     Point off = s.SurfaceOffset(window);
-    Rect g = GetWindowRect(top);
-    return {g.left + off.x + p.x, g.top + off.y + p.y};
+    return s.SurfaceToScreen(s.TopOf(window), {off.x + p.x, off.y + p.y});
 }
 
 Point ScreenToClient(Handle window, Point p) {
@@ -1498,7 +1503,8 @@ void WindowSystem::ConvertEvent(const InputEvent &e) {
         return;
     if (!TopAcceptsInput(top))
         return;
-    Point screen{tw->rect.left + e.at.x, tw->rect.top + e.at.y};
+    const Point frame = backend->ClientOffset(tw->surface);
+    Point screen{tw->rect.left + frame.x + e.at.x, tw->rect.top + frame.y + e.at.y};
     Handle target = capture ? capture : HitTest(top, e.at);
     if (!target)
         return;

@@ -273,6 +273,9 @@ class WindowSystem {
     // keys also where no window manager offers a key for it.
     void KeysToNextWindow(Handle from, int direction);
     Point SurfaceOffset(Handle h);        // where h's client area starts on its surface
+    // Where a point of the top-level window's surface lies on the screen: the window's place is its
+    // frame's corner, and a window manager's frame (border, title bar) lies before the surface.
+    Point SurfaceToScreen(Handle top, Point p);
     Handle HitTest(Handle top, Point at); // the window under a surface point (0 in the menu bar)
     void DrainBackend();
     void ConvertEvent(const InputEvent &e);

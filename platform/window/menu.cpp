@@ -191,8 +191,7 @@ void OpenDropdown(Handle top, int index, bool highlightFirst) {
     if (!sub)
         return;
     Rect item = MenuBarItemRects(top)[index];
-    Rect g = GetWindowRect(top);
-    OpenLevel(sub, {g.left + item.left, g.top + item.bottom});
+    OpenLevel(sub, Sys().SurfaceToScreen(top, {item.left, item.bottom}));
     if (highlightFirst)
         MoveHighlight(1);
 }

@@ -68,6 +68,7 @@ struct XSurface {
     XftDraw *draw = nullptr;
     XIC ic = nullptr;
     Rect rect; // logical: frame corner and own size
+    Point clientOffset; // logical: the window's own corner from the frame's, when last placed
     Point minimumSize; // logical; 0, 0 for none
 };
 
@@ -449,7 +450,13 @@ class X11Backend final : public Backend {
         const Point e = FrameOffset(sf.window);
         int s = scale_;
         sf.rect = RectXYWH((x - e.x) / s, (y - e.y) / s, a.width / s, a.height / s);
+        sf.clientOffset = {e.x / s, e.y / s};
         return sf.rect;
+    }
+
+    Point ClientOffset(SurfaceId id) override {
+        auto it = surfaces_.find(id);
+        return it == surfaces_.end() || it->second.popup ? Point{} : it->second.clientOffset;
     }
 
     void Show(SurfaceId id, wsys::Show how) override {

@@ -1,4 +1,4 @@
-// How tall a combo box's drop-down opens.
+// How tall and where a combo box's drop-down opens, and where a menu bar's menus open.
 #include "fixture.h"
 
 namespace wsys::testing {
@@ -39,6 +39,44 @@ TEST_F(DropDown, OpensTallEnoughForItsItems) {
         const Rect drop = GetWindowRect(GetParent(list));
         EXPECT_LE(drop.bottom, 768);
         ComboShowDropDown(combo, false);
+        DestroyWindow(top);
+    }
+}
+
+// In a window manager's frame (a title bar and borders before the window's own corner), a combo box's
+// drop-down opens just below the box and a menu just below its title in the menu bar, where they show
+// on the screen: the window's place is its frame's corner, and the frame lies between it and them.
+TEST_F(DropDown, OpensUnderItsOwnerInsideAWindowManagersFrame) {
+    for (const Rect frame : {Rect{}, Rect{2, 21, 2, 2}}) {
+        SCOPED_TRACE("frame top " + std::to_string(frame.top));
+        backend->SetFrameMargins(frame);
+        Handle top = MakeTop(RectXYWH(100, 50, 400, 300), "T");
+        Handle bar = CreateMenuBar();
+        Handle file = CreatePopupMenu();
+        AppendMenuItem(file, 10001, "&Open");
+        AppendSubmenu(bar, file, "&File");
+        SetWindowMenu(top, bar);
+        Handle combo = MakeChild(top, WindowClass::kComboBox, 7, RectXYWH(10, 30, 150, 20),
+                                 kStyleTabStop | kStyleDropDownList);
+        ListAddItem(combo, "one");
+        driver->Pump();
+        const Point client{100 + frame.left, 50 + frame.top + kMenuBarHeight};
+        EXPECT_EQ(ClientToScreen(top, {0, 0}), client);
+
+        ComboShowDropDown(combo, true);
+        driver->Pump();
+        const Rect drop = GetWindowRect(GetParent(ComboDropDownList(combo)));
+        EXPECT_EQ(drop.left, client.x + 10);
+        EXPECT_EQ(drop.top, client.y + 30 + GetWindowRect(combo).Height());
+        ComboShowDropDown(combo, false);
+
+        driver->Key('F', kModAlt);
+        ASSERT_FALSE(Sys().tracker.levels.empty());
+        const Rect menu = GetWindowRect(Sys().tracker.levels.front().window);
+        EXPECT_EQ(menu.top, client.y) << "the menu opens just below the bar, over nothing of its title";
+        EXPECT_GE(menu.left, 100 + frame.left);
+        driver->Key(kKeyEscape);
+        driver->Key(kKeyEscape);
         DestroyWindow(top);
     }
 }
