@@ -813,6 +813,9 @@ void PrintConverted(const char *chunk, std::size_t n, bool *heldReturn) {
         cloutput(text.c_str());
 }
 
+// How long a command ended by SIGINT waits for the host's own interrupt (see RunHostCommand).
+constexpr int kLateInterruptMilliseconds = 250;
+
 // Runs a text through the shell with standard input at end of file and standard output and error
 // into one pipe, printing the output as it arrives. The exit status, or 1 when it cannot run.
 std::int32_t RunHostCommand(const std::string &text) {
@@ -871,6 +874,17 @@ std::int32_t RunHostCommand(const std::string &text) {
         clraiseinterrupted();
     }
     int status = child.Wait();
+    // Ended by an interrupt (SIGINT) that the host has not heard of yet: a Ctrl-C typed as the
+    // command started reaches it still in the terminal's process group, and the host's own signal
+    // can be taken a moment later on another thread. The command was interrupted all the same, once
+    // the host's interrupt comes; a command that ends so without one is not.
+    if (status == 128 + SIGINT && !clinterruptrequested()) {
+        pollfd p{clinterruptdescriptor(), POLLIN, 0};
+        if (p.fd >= 0)
+            ::poll(&p, 1, kLateInterruptMilliseconds);
+    }
+    if (status == 128 + SIGINT && clinterruptrequested())
+        clraiseinterrupted();
     return status < 0 ? 1 : status;
 }
 

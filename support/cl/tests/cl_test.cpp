@@ -13,12 +13,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <set>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -424,6 +426,22 @@ TEST_F(CL, AnInterruptNamesTheCommandItEnded) {
         Run("write next\n");
     }
     clsetservicehook(nullptr);
+}
+
+// A command that a Ctrl-C ended before the host heard of it (typed as it started, it reached the
+// command still in the terminal's process group; the host's own signal is taken a moment later) is
+// interrupted as one the host ended; a command that ends by SIGINT with no interrupt coming is not.
+TEST_F(CL, ACommandEndedByTheInterruptBeforeTheHostHeardOfItIsInterrupted) {
+    std::thread late([] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        clrequestinterrupt();
+    });
+    EXPECT_EQ(Fail("sys kill -INT 0\n"), "sys error-interrupted\n");
+    late.join();
+    clclearinterrupt();
+    clseterrormode(kCLErrorStop);
+    Run("r_k = sys(\"kill -INT 0\")\n");
+    EXPECT_EQ(clgetintvariable("r_k"), 130);
 }
 
 // A text the language makes never grows past its bound: doubling, appending in place, a line of a
