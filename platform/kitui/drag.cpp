@@ -53,8 +53,7 @@ Window *DragObject::Under(Point at) const {
         Window *w = *it;
         if (!w->IsOpen() || !w->IsShown() || !w->Handle())
             continue;
-        wsys::Rect r = wsys::GetWindowRect(w->Handle());
-        if (screen.x >= r.left && screen.x < r.right && screen.y >= r.top && screen.y < r.bottom)
+        if (wsys::ClientAreaHolds(w->Handle(), screen))
             return w;
     }
     return nullptr;

@@ -344,8 +344,7 @@ wsys::Handle WindowAt(wsys::Handle of, wsys::Point screen) {
     wsys::Handle top = of;
     while (wsys::GetParent(top) && wsys::GetKind(top) == wsys::Kind::kChild)
         top = wsys::GetParent(top);
-    wsys::Rect r = wsys::GetWindowRect(top);
-    if (screen.x < r.left || screen.y < r.top || screen.x >= r.right || screen.y >= r.bottom)
+    if (!wsys::ClientAreaHolds(top, screen))
         return 0;
     wsys::Handle hit = top;
     while (wsys::Handle child = wsys::ChildFromPoint(hit, wsys::ScreenToClient(hit, screen))) {

@@ -966,6 +966,10 @@ Point ScreenToClient(Handle window, Point p) {
     return {p.x - origin.x, p.y - origin.y};
 }
 
+bool ClientAreaHolds(Handle window, Point screen) {
+    return GetClientRect(window).Contains(ScreenToClient(window, screen));
+}
+
 static void ShowState(Handle window, int state) {
     if (GetKind(window) == Kind::kTopLevel)
         SendMessage(window, kMsgShowState, state, 0);

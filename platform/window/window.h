@@ -489,6 +489,8 @@ void SetMinimumClientSize(Handle window, int width, int height);
 Point GetMinimumSize(Handle window);
 Point ClientToScreen(Handle window, Point p);
 Point ScreenToClient(Handle window, Point p);
+// Whether a screen point (as ClientToScreen gives one) lies in the window's client area.
+bool ClientAreaHolds(Handle window, Point screen);
 
 // kMaximize: with a window manager, its maximized state; without one (and headless) the screen's
 // size at the corner 0, 0. kRestore gives back the rectangle the window had.

@@ -878,12 +878,7 @@ std::int32_t RunHostCommand(const std::string &text) {
     // command started reaches it still in the terminal's process group, and the host's own signal
     // can be taken a moment later on another thread. The command was interrupted all the same, once
     // the host's interrupt comes; a command that ends so without one is not.
-    if (status == 128 + SIGINT && !clinterruptrequested()) {
-        pollfd p{clinterruptdescriptor(), POLLIN, 0};
-        if (p.fd >= 0)
-            ::poll(&p, 1, kLateInterruptMilliseconds);
-    }
-    if (status == 128 + SIGINT && clinterruptrequested())
+    if (status == 128 + SIGINT && (clinterruptrequested() || !clpause(kLateInterruptMilliseconds)))
         clraiseinterrupted();
     return status < 0 ? 1 : status;
 }

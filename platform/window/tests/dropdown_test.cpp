@@ -45,7 +45,8 @@ TEST_F(DropDown, OpensTallEnoughForItsItems) {
 
 // In a window manager's frame (a title bar and borders before the window's own corner), a combo box's
 // drop-down opens just below the box and a menu just below its title in the menu bar, where they show
-// on the screen: the window's place is its frame's corner, and the frame lies between it and them.
+// on the screen, and a screen point is found in the window where it shows: the window's place is its
+// frame's corner, and the frame lies between it and them.
 TEST_F(DropDown, OpensUnderItsOwnerInsideAWindowManagersFrame) {
     for (const Rect frame : {Rect{}, Rect{2, 21, 2, 2}}) {
         SCOPED_TRACE("frame top " + std::to_string(frame.top));
@@ -62,6 +63,10 @@ TEST_F(DropDown, OpensUnderItsOwnerInsideAWindowManagersFrame) {
         driver->Pump();
         const Point client{100 + frame.left, 50 + frame.top + kMenuBarHeight};
         EXPECT_EQ(ClientToScreen(top, {0, 0}), client);
+        // A point is found in the window where it shows: its last row, not the title bar above it.
+        const int height = GetClientRect(top).Height();
+        EXPECT_TRUE(ClientAreaHolds(top, {client.x, client.y + height - 1}));
+        EXPECT_FALSE(ClientAreaHolds(top, {client.x, client.y - 1}));
 
         ComboShowDropDown(combo, true);
         driver->Pump();
