@@ -151,7 +151,7 @@ TEST_F(Choosers, AnOpenedNameThatExistsIsTakenAsTyped) {
         chooser.filters = {{"Map Files (*.map)", "*.map"}, {"All Files (*.*)", "*.*"}};
         chooser.defaultExtension = "map";
         chooser.fileMustExist = true;
-        driver->AnswerNextWith([&] { driver->TypeInto(kName, typed + "\n"); });
+        driver->AnswerNextWith([&, name = typed] { driver->TypeInto(kName, name + "\n"); });
         ASSERT_TRUE(ChooseFile(chooser));
         EXPECT_EQ(chooser.path, (root / taken).string());
     }
