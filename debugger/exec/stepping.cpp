@@ -377,8 +377,8 @@ void GoCommand() {
         return;
     }
     AddressSpace *space = spaces.Current();
-    if (!ExecutionOf(space).IsStopped())
-        DebugError(14);
+    ExecutionOf(space);
+    RequireStopped(space);
     StartSpace(space);
 }
 

@@ -276,10 +276,18 @@ int SimulatorKernel::HandleEvent(WaitHandle) {
             removeRequested = 1;
         }
         // A stop asked for meanwhile keeps the target where it is: the simulator has answered it.
-        if (stopPosted_)
+        std::uint32_t iptr = 0;
+        if (stopPosted_) {
             stopped_ = 1;
-        else
+        } else if (!exited && GetRegister("iptr", &iptr) && HoldsBreakpointAt(iptr)) {
+            // The request's instruction came to a breakpoint: a run from here would execute the
+            // instruction there before it could stop.
+            stopped_ = 1;
+            stoppedAt_ = iptr;
+            handlers->HandleBreakpoint(kStopCode, kNoHardwareId, iptr);
+        } else {
             Resume();
+        }
         break;
     }
     case SIMEVT_STOPPED: {
