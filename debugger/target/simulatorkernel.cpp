@@ -168,6 +168,12 @@ int SimulatorKernel::ConfirmLink() {
 }
 
 int SimulatorKernel::IsConnected() {
+    // The program has ended its session: the connection ends when it is next looked at, whichever
+    // comes first, the dispatcher's readiness poll or a command.
+    if (exitPending_) {
+        Disconnect();
+        exitPending_ = 0;
+    }
     if (connected_ && link_ && bufferedLength_ == 0 && !link_->IsReady() && link_->PeerHasEnded()) {
         SetError(1, kCommsFailed);
         link_->SetEndWait(0); // a broken simulator is not waited for
