@@ -40,7 +40,10 @@ bool Simulator::CheckBreakpointHit(std::uint32_t iptr, std::uint32_t old) {
         return true;
     if (startedByDebugger && iptr != old && !breakpoints.empty() &&
         std::find(breakpoints.begin(), breakpoints.end(), iptr) != breakpoints.end()) {
-        runState = kRunBreakpoint;
+        // A host I/O request made by the instruction is reported first: the debugger serves it and
+        // then learns of the breakpoint where execution goes on from its own table.
+        if (runState != kRunInform)
+            runState = kRunBreakpoint;
         return true;
     }
     return runState == kRunWatch;

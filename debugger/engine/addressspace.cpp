@@ -248,3 +248,8 @@ void AddressSpace::ReleaseKernelAwareness() {
         ReleaseAwareness(awareness);
     awareness = nullptr;
 }
+
+void RequireStopped(AddressSpace *space) {
+    if (space && space->execution && !space->execution->IsStopped())
+        DebugError(14);
+}

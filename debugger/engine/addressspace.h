@@ -216,3 +216,9 @@ class AddressSpace : public SpaceInterface {
     bool hasAwarenessName = false;
     std::string awarenessName;
 };
+
+// A command that starts the target or sets it anew (go, restart, a program's start state) meets a
+// stopped target only: one that runs is refused with error 14 ("address space not stopped") before
+// anything of it changes, whatever the kind of target. A space without execution is left to the
+// command.
+void RequireStopped(AddressSpace *space);

@@ -229,8 +229,11 @@ void EventTable::EndWalk() {
 }
 
 void EventTable::SignalWait(std::int32_t id, bool targetReport) {
-    if (targetReport)
+    // Every report stands for a stop of its own, except those of the events one stop hit.
+    if (targetReport && !(inStop_ && stopAnswered_)) {
         lastReport = id;
+        stopAnswered_ = inStop_;
+    }
     if (waiting && (waitedId == -1 || waitedId == id)) {
         satisfied = 1;
         waitedId = id;
@@ -307,6 +310,9 @@ HitResult EventTable::ProcessHit(AddressSpace *space, DebugTask *task, int kind,
 
 HitResult EventTable::ProcessHits(AddressSpace *space, DebugTask *task, std::span<const StopReport> reports) {
     HitResult result;
+    inStop_ = true;
+    stopAnswered_ = false;
+    ScopeExit endStop([this] { inStop_ = false; });
     for (const StopReport &report : reports) {
         ScopeExit endWalk([this] { EndWalk(); });
         for (DebugEvent *event = BeginWalk(); event; event = NextWalk())

@@ -211,7 +211,8 @@ class EventTable {
     int waiting = 0;
     std::int32_t waitedId = -1;
     int satisfied = 0;
-    // The id of the target's last report; none before the first.
+    // The id of the target's last stop: the first report of that stop (the one a waiting `wait`
+    // ends with); none before the first, or once a stop was asked for and not yet told.
     std::optional<std::int32_t> lastReport;
 
   private:
@@ -225,6 +226,9 @@ class EventTable {
     // One event that a report matched: its qualifier, count, links, Hit, notification.
     void ProcessOne(DebugEvent *event, DebugTask *task, HitResult *result);
 
+    // Set while the reports of one stop are processed: its first report is the stop's answer.
+    bool inStop_ = false;
+    bool stopAnswered_ = false;
     DebugEvent *head_ = nullptr;
     DebugEvent *cursor_ = nullptr;
     std::int32_t nextId_ = 0;

@@ -88,6 +88,13 @@ static void RequireRunnableSpace() {
         space->execution->IsStopped();
 }
 
+// A step and a step out start from a task that is stopped (or suspended): one that runs has no
+// position to step from, only the frames of its last stop.
+void RequireStoppedTask(const DebugTask *task) {
+    if (!task->stopped && !task->suspended)
+        DebugError(5, "can only step stopped tasks");
+}
+
 // Marks the space's stopped task executing (frames not reused) and starts the space.
 void StartSpace(AddressSpace *space) {
     if (space->stoppingTask)
@@ -377,8 +384,8 @@ void GoCommand() {
         return;
     }
     AddressSpace *space = spaces.Current();
-    if (!ExecutionOf(space).IsStopped())
-        DebugError(14);
+    ExecutionOf(space);
+    RequireStopped(space);
     StartSpace(space);
 }
 
@@ -401,8 +408,7 @@ void StepCommand() {
     // The positional task id is accepted and not used: the context's task is stepped.
     RequireRunnableSpace();
     DebugTask *task = Tasks().Current();
-    if (!task->stopped && !task->suspended)
-        DebugError(5, "can only step stopped tasks");
+    RequireStoppedTask(task);
 
     auto event = std::make_unique<StepRangeEvent>();
     int flags = 0;
@@ -497,6 +503,7 @@ void StepOutCommand() {
 
     RequireRunnableSpace();
     DebugTask *task = named ? Tasks().Get(taskId) : Tasks().Current();
+    RequireStoppedTask(task);
     if (!task->LastStopFrame())
         DebugError(35, "Can't step out without backtrace");
     auto event = std::make_unique<StepOutEvent>();

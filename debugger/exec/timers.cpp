@@ -294,6 +294,15 @@ std::optional<std::int32_t> AnswerOfStoppedTarget() {
     return Events().lastReport.value_or(kEventStopped);
 }
 
+// Whether a connected space has a `stop` under way, not yet answered.
+bool StopAwaited() {
+    if (SpaceTable *spaces = theDebugger ? theDebugger->spaceTable.get() : nullptr)
+        for (AddressSpace *space : spaces->spaces)
+            if (space && space->IsConnected() && execHooks.stopAwaited(space))
+                return true;
+    return false;
+}
+
 // Stops every connected space that runs, as `stop -all` does: false when none ran.
 bool StopRunningSpaces() {
     bool stopped = false;
@@ -382,22 +391,23 @@ void WaitCommand() {
         }
     } unwatch{dispatcher.get(), &watch, watching};
     const int own = watching ? 1 : 0;
-    int handled = 0;
     bool stopping = false;
+    // The request itself is the interrupt flag; the watch only wakes the wait. Its count may come
+    // in after the flag was seen and attended, and would otherwise pass for a second request.
     auto attend = [&] {
-        if (watch.requests == handled && !(handled == 0 && clinterruptrequested()))
+        if (!clinterruptrequested())
             return;
-        handled = watch.requests;
         if (stopping)
             clraiseinterrupted();
         // The reports at hand first: a target held by a report not read yet (a breakpoint that will
         // resume it) is not stopped for good.
         while (!events.satisfied && dispatcher->Wait(0) > 0) {
         }
-        // The request attended here may be counted by the watch only now, during that round (the
-        // flag is seen before the descriptor is read): it is this one, not a second.
-        handled = watch.requests;
+        // The stop asked for now is the answer: no report of an earlier stop stands for it.
+        const std::optional<std::int32_t> before = events.lastReport;
+        events.lastReport.reset();
         if (!StopRunningSpaces()) {
+            events.lastReport = before;
             // Nothing runs: a report taken just now ends the wait as it is; else the wait itself
             // is what the interrupt ends.
             if (!events.satisfied)
@@ -418,15 +428,17 @@ void WaitCommand() {
         attend();
         if (events.satisfied)
             break;
-        if (stopping)
-            if (std::optional<std::int32_t> answer = AnswerOfStoppedTarget()) {
-                events.waitedId = *answer;
-                break;
-            }
-        // A target that has stopped reports nothing more: the wait answers with its last report, or
-        // fails at once when only something else could end it. A running timer is an event the wait
-        // waits for: a wait for any event then ends when it fires.
-        if (std::optional<std::int32_t> answer = AnswerOfStoppedTarget()) {
+        // Once the stop asked for is answered (its report taken), the stopped target's answer.
+        if (stopping) {
+            if (!StopAwaited())
+                if (std::optional<std::int32_t> answer = AnswerOfStoppedTarget()) {
+                    events.waitedId = *answer;
+                    break;
+                }
+        } else if (std::optional<std::int32_t> answer = AnswerOfStoppedTarget()) {
+            // A target that has stopped reports nothing more: the wait answers with its last
+            // report, or fails at once when only something else could end it. A running timer is
+            // an event the wait waits for: a wait for any event then ends when it fires.
             if (id == -1 ? !AnyTimerRunning() : id == *answer) {
                 events.waitedId = *answer;
                 break;
@@ -441,14 +453,7 @@ void WaitCommand() {
     }
     // A `stop` under way is answered before the wait ends, so that the commands after it find the
     // target stopped (the wait may have ended by a hit that came with the stop).
-    for (;;) {
-        bool awaited = false;
-        if (SpaceTable *spaces = theDebugger->spaceTable.get())
-            for (AddressSpace *space : spaces->spaces)
-                if (space && space->IsConnected() && execHooks.stopAwaited(space))
-                    awaited = true;
-        if (!awaited || dispatcher->Wait(-1) < 0)
-            break;
+    while (StopAwaited() && dispatcher->Wait(-1) >= 0) {
     }
     if (stopping)
         clrequestinterrupt();

@@ -184,6 +184,7 @@ void LoadCommand() {
     clparseargs(&descriptor, 0, nullptr);
     Commands().EnterCommand("load");
     AddressSpace *space = CurrentSpace();
+    RequireStopped(space);
     ProgramList &programs = Programs();
 
     for (DebugProgram *program : programs.Programs(false)) {
@@ -236,6 +237,7 @@ AddressSpace *ParseSpaceCommand(const char *command) {
 
 void RestartCommand() {
     AddressSpace *space = ParseSpaceCommand("restart");
+    RequireStopped(space);
     space->Reinitialise();
     for (DebugProgram *program : Programs().Programs(false))
         if (program->space == space)

@@ -168,6 +168,12 @@ int SimulatorKernel::ConfirmLink() {
 }
 
 int SimulatorKernel::IsConnected() {
+    // The program has ended its session: the connection ends when it is next looked at, whichever
+    // comes first, the dispatcher's readiness poll or a command.
+    if (exitPending_) {
+        Disconnect();
+        exitPending_ = 0;
+    }
     if (connected_ && link_ && bufferedLength_ == 0 && !link_->IsReady() && link_->PeerHasEnded()) {
         SetError(1, kCommsFailed);
         link_->SetEndWait(0); // a broken simulator is not waited for
@@ -276,10 +282,18 @@ int SimulatorKernel::HandleEvent(WaitHandle) {
             removeRequested = 1;
         }
         // A stop asked for meanwhile keeps the target where it is: the simulator has answered it.
-        if (stopPosted_)
+        std::uint32_t iptr = 0;
+        if (stopPosted_) {
             stopped_ = 1;
-        else
+        } else if (!exited && GetRegister("iptr", &iptr) && HoldsBreakpointAt(iptr)) {
+            // The request's instruction came to a breakpoint: a run from here would execute the
+            // instruction there before it could stop.
+            stopped_ = 1;
+            stoppedAt_ = iptr;
+            handlers->HandleBreakpoint(kStopCode, kNoHardwareId, iptr);
+        } else {
             Resume();
+        }
         break;
     }
     case SIMEVT_STOPPED: {

@@ -715,6 +715,10 @@ int TapKernel::HandleEvent(WaitHandle which) {
 void TapKernel::ProcessTrigger(std::uint32_t reason, std::uint32_t address, std::uint32_t value) {
     KTRACE("TapKernel::ProcessTrigger - reason (0x%08x) address (0x%08x) value (0x%08x)\n", reason, address,
            value);
+    // The program has ended in a host I/O request: what its processor does until the connection
+    // ends is no stop of it.
+    if (disconnectRequested_)
+        return;
     const int traced = ServiceTraceEventIfRequired();
     int handled = 0;
     if ((reason & 3) == 0 && address == dcuBase_ + kTrapEntryOffset)
@@ -788,8 +792,10 @@ int TapKernel::ServiceInformIfRequired(std::uint32_t value) {
     int exited = 0;
     const int served = handlers->HandleInform(value, &exited);
     // The connection ends at the next readiness poll, outside the module's event handling.
-    if (served && exited)
+    if (served && exited) {
         disconnectRequested_ = 1;
+        removeRequested = 1;
+    }
     return served;
 }
 

@@ -410,7 +410,10 @@ int TargetEventHandler::HandleInform(std::uint32_t requestAddress, int *exited) 
     }
     if (served && ended) {
         *exited = 1;
+        // The run has ended with its program, whatever was under way: its events and its tasks go
+        // with it.
         Events().RemoveSpaceEvents(space);
+        Tasks().DeleteSpace(space);
         Events().SignalWait(kEventDisconnected);
         NoteTargetEnded();
     }

@@ -15,9 +15,11 @@
 //             them now and then the unit's), and every kind of run from where they stop;
 //   cases     SEEDS cases of the program's table from case FIRST (counted from 1): fixed sequences
 //             around such patches (see RecurseCases).
+//   states    SEEDS cases of the program's table of every execution command by every state of a
+//             run from case FIRST (see StateTable; recurse and loop), the program's end included.
 // A sequence is first played on the simulator alone: where a run ends the program (its end, the
 // simulator's exit) the sequence is cut before that run, so that both targets play only what a
-// program under a debugger does on either (a case of the table that ends it fails). On a difference
+// program under a debugger does on either (a case of the table of patches that ends it fails). On a difference
 // the test prints the seed, the script and both transcripts side by side from the first line that
 // differs, and ends with 1.
 //
@@ -384,7 +386,7 @@ std::vector<std::string> GenerateAdjacent(const Places &p, unsigned seed) {
 // Places are written %label%, %label+N% or %label-N%: the instruction N instructions after or
 // before the label's. Each case starts with the program loaded and the sentinel set (event 0).
 struct Case {
-    const char *name;
+    std::string name;
     std::vector<std::string> commands;
 };
 
@@ -478,6 +480,92 @@ std::vector<Case> WindowsCases() {
                {"step -i", "wait", "where", "step -i -o", "wait", "where", "step -i -o", "wait", "where"},
                Repeat(3, go)})},
     };
+}
+
+// The table of every execution command by every state of a run: each state is reached from the
+// program's start (stopped at a patch, at a comparator of the unit, running, busy with counted hits,
+// a step or a stepout under way, ended, after a reset, after a session read back), then the command
+// is typed (a command typed right after a run meets the target running), and the same questions
+// follow: the wait, where the task stands, a variable, and a run on to the end of the row. Where a
+// command meets a running target it is refused before anything changes, or done whole; the unit
+// must tell what the simulator tells. Ctrl-C is typed at a terminal in the interrupt tests; steps
+// with -h are left to the hardware step table (the simulator's steps do not use the debug unit).
+struct StateRow {
+    const char *name;
+    std::vector<std::string> setup;
+    bool running = false; // the setup ends with the target running
+};
+
+std::vector<Case> StateTable(const std::vector<StateRow> &rows, const std::string &lku,
+                             const std::vector<std::string> &probe) {
+    const std::vector<std::pair<const char *, std::vector<std::string>>> commands = {
+        {"go", {"go"}},
+        {"step", {"step"}},
+        {"step -o", {"step -o"}},
+        {"step -i", {"step -i"}},
+        {"step -i -o", {"step -i -o"}},
+        {"step -l", {"step -l"}},
+        {"stepout", {"stepout"}},
+        {"restart", {"restart"}},
+        {"reset and load", {"reset", "load " + lku}},
+        {"load", {"load " + lku}},
+        {"stop", {"stop"}},
+        {"wait", {"wait"}},
+        {"an event disabled", {"events 1 -d"}},
+        {"an event removed", {"events 1 -r"}},
+        {"space -d", {"space -d", "space"}},
+        {"quit", {"quit"}},
+    };
+    std::vector<Case> cases;
+    // Where a `stop` lands in a run, and whether an event changed during a run was hit before the
+    // change, is each target's timing: the event model plays those against the debugger's answers.
+    // (Events changed under a patched step of the unit's are left to the unit's patch table.)
+    auto timed = [](const std::string &name) { return name == "stop" || name.rfind("an event", 0) == 0; };
+    for (const StateRow &row : rows)
+        for (const auto &[name, typed] : commands) {
+            if (row.running && timed(name))
+                continue;
+            Case c{std::string(name) + " " + row.name, row.setup};
+            c.commands.insert(c.commands.end(), typed.begin(), typed.end());
+            c.commands.insert(c.commands.end(), probe.begin(), probe.end());
+            cases.push_back(std::move(c));
+        }
+    return cases;
+}
+
+std::vector<Case> RecurseStates() {
+    const std::vector<std::string> atSeven = {"break %f7% -o", "go", "wait"};
+    auto after = [&](std::vector<std::string> more) { return Join({atSeven, more}); };
+    return StateTable(
+        {
+            {"stopped at a patch", atSeven},
+            {"stopped at a comparator", {"break %f7% -h -o", "go", "wait"}},
+            {"while running", after({"break %f11%", "go"}), true},
+            {"while busy with counted hits", after({"break %f5% -c 1000000", "go"}), true},
+            {"with a step under way", after({"step -o"}), true},
+            {"with an instruction step under way", after({"step -i"}), true},
+            {"with a stepout under way", after({"stepout"}), true},
+            {"after a reset", after({"reset", "load recurse.lku", "where"})},
+            {"after a session read back",
+             after({"break %f11%", "session s.ses", "space -d", "include s.ses", "where"})},
+        },
+        "recurse.lku", {"wait", "where", "print n", "events", "go", "wait", "where", "print v"});
+}
+
+std::vector<Case> LoopStates() {
+    // The sentinel (event 0) is on line 10, the program's last: a run from there ends it. The unit's
+    // connection ends at the readiness poll after the end: a timer lets the debugger's loop turn. (A
+    // command typed while a step runs into the end meets the end on each target's timing: the
+    // transcript of that run awaits each report instead.)
+    const std::vector<std::string> turn = {"timer -c 10 -o", "wait"};
+    return StateTable(
+        {
+            {"stopped at the last line", {"go", "wait"}},
+            {"ended by go", Join({{"go", "wait", "events 0 -d", "go", "wait", "wait"}, turn})},
+            {"ended with a step under way", Join({{"go", "wait", "step -o", "wait", "wait"}, turn})},
+        },
+        // A run the command ends tells the exit, then the end of the session: a wait for each.
+        "loop.lku", Join({{"wait", "wait", "where", "print g", "events"}, turn, {"go", "wait", "where"}}));
 }
 
 // The case's commands with its places written as addresses.
@@ -602,7 +690,7 @@ std::size_t ProgramEnd(const std::vector<std::string> &commands, const std::stri
 
 int Usage() {
     std::fprintf(stderr, "usage: boarddiff windows|loop|recurse PROGRAM-GENERATOR QP44RUN UNITEMU UNITIMAGE BOARD SEEDS FIRST "
-                         "[mixed|adjacent|cases]\n");
+                         "[mixed|adjacent|cases|states]\n");
     return 2;
 }
 
@@ -613,7 +701,7 @@ int main(int argc, char **argv) {
     if (args.size() != 8 && args.size() != 9)
         return Usage();
     const std::string kind = args.size() == 9 ? args[8] : "mixed";
-    if (kind != "mixed" && kind != "adjacent" && kind != "cases")
+    if (kind != "mixed" && kind != "adjacent" && kind != "cases" && kind != "states")
         return Usage();
     const std::string program = args[0];
     Places places;
@@ -635,27 +723,34 @@ int main(int argc, char **argv) {
     // Each program and kind of sequences has its own block of unit addresses.
     Targets t{args[2], args[3], args[5],
               (program == "windows" ? 10u : program == "loop" ? 20u : 30u) +
-                  (kind == "adjacent" ? 3u : kind == "cases" ? 6u : 0u),
+                  (kind == "adjacent" ? 3u : kind == "cases" ? 6u : kind == "states" ? 9u : 0u),
               0};
     const unsigned seeds = static_cast<unsigned>(std::atoi(args[6].c_str()));
     const unsigned first = static_cast<unsigned>(std::atoi(args[7].c_str()));
     t.runs = first - 1;
-    const std::vector<Case> cases =
-        kind != "cases" ? std::vector<Case>{}
-        : program == "recurse" ? RecurseCases()
-        : program == "loop"    ? LoopCases()
-                               : WindowsCases();
+    const bool table = kind == "cases" || kind == "states";
+    std::vector<Case> cases;
+    if (kind == "cases")
+        cases = program == "recurse" ? RecurseCases() : program == "loop" ? LoopCases() : WindowsCases();
+    else if (kind == "states" && program != "windows")
+        cases = program == "recurse" ? RecurseStates() : LoopStates();
     int failures = 0;
     unsigned played = 0;
     for (unsigned seed = first; seed < first + seeds; ++seed, ++played) {
         std::vector<std::string> commands;
-        if (kind == "cases") {
+        if (table) {
             // SEEDS cases of the table from case FIRST (counted from 1).
             if (seed > cases.size())
                 break;
-            std::printf("case %u: %s\n", seed, cases[seed - 1].name);
+            std::printf("case %u: %s\n", seed, cases[seed - 1].name.c_str());
             commands = Resolve(places, cases[seed - 1]);
-            if (ProgramEnd(commands, PlaySimulator(t, commands, true)) < commands.size()) {
+            // The states' table plays the end of loop's program (a host I/O exit) too; recurse's
+            // ends by the simulator's exit operation, which the unit's board does not tell alike:
+            // its cases stop short of that run.
+            if (kind == "states" && program == "recurse") {
+                commands.resize(ProgramEnd(commands, PlaySimulator(t, commands, true)));
+                commands.push_back("events");
+            } else if (kind == "cases" && ProgramEnd(commands, PlaySimulator(t, commands, true)) < commands.size()) {
                 // A case is written to stay within the program: one that ends it tells nothing.
                 ++failures;
                 std::printf("case %u runs into the program's end on the simulator\n", seed);
@@ -688,7 +783,7 @@ int main(int argc, char **argv) {
         if (k == sim.size() && k == unit.size())
             continue;
         ++failures;
-        std::printf("%s %u: the unit differs from the simulator at line %zu\n--- script\n", kind == "cases" ? "case" : "seed", seed,
+        std::printf("%s %u: the unit differs from the simulator at line %zu\n--- script\n", table ? "case" : "seed", seed,
                     k + 1);
         for (const std::string &command : commands)
             std::printf("%s\n", command.c_str());
@@ -696,6 +791,6 @@ int main(int argc, char **argv) {
         for (std::size_t j = k; j < std::max(sim.size(), unit.size()) && j < k + 40; ++j)
             std::printf("%-60s | %s\n", j < sim.size() ? sim[j].c_str() : "", j < unit.size() ? unit[j].c_str() : "");
     }
-    std::printf("%u %s, %d differ\n", played, kind == "cases" ? "cases" : "sequences", failures);
+    std::printf("%u %s, %d differ\n", played, table ? "cases" : "sequences", failures);
     return failures ? 1 : 0;
 }

@@ -1,13 +1,11 @@
 #!/bin/sh
-# both.sh LOOPPROG WINDOWSPROG QP44RUN UNITEMU UNITIMAGE BOARD ADDRESS
-# The session read from standard input, run on the simulator and then on the emulated JTAG unit
-# (on ADDRESS, with BOARD behind it), each after the lines that connect its target; the two
-# transcripts follow each other under a heading. The programs of loopprog and windowsprog are
-# written into the working directory first.
+# both.sh QP44RUN UNITEMU UNITIMAGE BOARD ADDRESS CONNECT
+# The session read from standard input, run on the simulator and then on the emulated JTAG unit (on
+# ADDRESS, with BOARD behind it), each after the lines that connect its target: for the unit those
+# of the file CONNECT, where the word @ADDRESS@ stands for ADDRESS. The two transcripts follow each
+# other under a heading. The programs the session loads are in the working directory already.
 set -e
-loopprog=$1 windowsprog=$2 qp44run=$3 unitemu=$4 unitimage=$5 board=$6 address=$7
-"$loopprog" . > /dev/null
-"$windowsprog" . > /dev/null
+qp44run=$1 unitemu=$2 unitimage=$3 board=$4 address=$5 connect=$6
 cat > session.in
 echo "## simulator"
 {
@@ -18,8 +16,6 @@ echo "## simulator"
 echo "## unit"
 "$unitimage" tmzeb.rcu
 {
-    echo 'include emuboard.cfg'
-    echo "target emu tap \"zeb $address\" \"emuboard qp44c2\""
-    echo 'connect emu'
+    sed "s/@ADDRESS@/$address/" "$connect"
     cat session.in
 } | "$unitemu" --tcp "$address" --board "$board" -- "$qp44run" -d 2>&1
