@@ -281,8 +281,9 @@ void TapSpace::HandleBreakpoint(int eventKind, std::int32_t eventId, std::uint32
     std::uint32_t iptr = 0;
     GetRegister("iptr", &iptr);
     // A stop on request that the unit matched to none of its events: the processor may still have
-    // stopped at the end of the step over a patch, so it is judged by where it stands, as a code
-    // stop is; what no breakpoint claims is left to the answer to the request.
+    // stopped on a patch (it ran into one as the request came) or at the end of the step over one,
+    // so it is judged by where it stands, as a code stop is; what no breakpoint claims is left to
+    // the answer to the request.
     const bool requested = eventKind == kStopRequest;
     if (std::exchange(stoppingAtOnce_, false) && eventKind == kStopCode && address == iptr) {
         // The breakpoint of the unit where the target was to start: nothing ran.
@@ -329,12 +330,9 @@ void TapSpace::HandleBreakpoint(int eventKind, std::int32_t eventId, std::uint32
     } else if (eventKind == kStopCode || requested) {
         // The processor stops after the one-byte breakpoint instruction. A comparator of the unit
         // (the stop the unit matched to one of its events) stops it before the instruction at iptr
-        // runs: it came there some other way than through a patch just before. A stop on request
-        // stands where the processor was stopped: just after a patch it may well have come there
-        // by a jump, and moved back onto the patch the next run would execute the replaced
-        // instruction out of the program's flow.
+        // runs: it came there some other way than through a patch just before.
         const bool comparator = eventKind == kStopCode && eventId != kNoHardwareId;
-        if (!comparator && !requested && Find(iptr - 1) != breakpoints_.end()) {
+        if (!comparator && Find(iptr - 1) != breakpoints_.end()) {
             DcuSpace::SetRegister("iptr", iptr - 1);
             stoppedAt_ = iptr - 1;
             DcuSpace::HandleBreakpoint(kStopCode, eventId, iptr - 1);

@@ -460,28 +460,6 @@ TEST_F(TapSpaceTest, AStopRequestOnAPatchStepsOverItOnGo) {
     EXPECT_EQ(TargetByte(kPatch), 0x5A);
 }
 
-// A `stop` that finds the processor just after a patch (it came there by a jump, and the patched
-// instruction is not run again): the stop is the request's, told where the processor stands. Moved
-// back onto the patch, it would be told as the breakpoint's hit, and the next go would run the
-// replaced instruction out of the program's flow.
-TEST_F(TapSpaceTest, AStopRequestJustAfterAPatchStaysWhereItCame) {
-    Ready();
-    unit->WithEngine([](UnitEngine &e) { e.WriteByte(kPatch, 0x5A); });
-    frontEnd.Ok("break 0x80000120");
-    const unsigned char patch = TargetByte(kPatch);
-    frontEnd.Ok("stop");
-    ASSERT_NO_FATAL_FAILURE(EnterHandler(kPatch + 1));
-    EXPECT_EQ(frontEnd.notified, "task 0 \"unknown\" stopped at 0x80000121 by stop command\n");
-    EXPECT_EQ(trap->registers["iptr"], kPatch + 1);
-    EXPECT_EQ(space->StoppedAt(), kPatch + 1);
-    // go resumes where it stands: the patch stays in memory, nothing is stepped over.
-    trap->calls.clear();
-    frontEnd.Ok("go");
-    EXPECT_FALSE(space->SteppingOver());
-    EXPECT_EQ(TargetByte(kPatch), patch);
-    EXPECT_EQ(trap->calls, (std::vector<std::string>{"WriteBack", "Resume"}));
-}
-
 // A go steps over a patch only where the target stopped: once the iptr was set (onto the patch it
 // stopped at, or onto another patch), the processor runs the breakpoint instruction, so the
 // breakpoint is reported at once.
