@@ -202,11 +202,6 @@ void TapKernel::Disconnect() {
             dcu_->Stall();
         }
         if (trapHandler_ && trapHandler_->IsInstalled()) {
-            // Held also where no entry was handled yet (a breakpoint met as the space went): the
-            // handler's block is read again unless the kernel knows it held, whose registers as
-            // the debugger changed them are still to be written back.
-            if (!trapHandler_->IsHolding())
-                trapHandler_->Refresh();
             trapHandler_->DisableInforms(1);
             if (trapHandler_->IsHolding()) {
                 trapHandler_->WriteBack();

@@ -607,11 +607,6 @@ void EmulatedBoard::Execute() {
         iptr_ = processor_->Iptr();
         exited_ = true;
         Note("exit iptr=0x%08x", next.address);
-        // The program's end on the simulator ends the simulator, and the debugger's link to it: the
-        // board ends as the simulator does, its connections closing, so that the debugger tells the
-        // end as it tells the simulator's.
-        Note("vanish");
-        vanished_ = true;
         return;
     }
     if (next.escape && next.operand == BoardProcessor::kInform) {

@@ -515,9 +515,6 @@ TEST_F(ExecutingBoardTest, PowersUpAtTheBootAddressAndRunsTheProgramInMemory) {
         return std::string(text);
     }()));
     EXPECT_EQ(board->ProcessorState(), EmulatedBoard::State::kIdle);
-    // The simulator's exit operation ends the board as it ends the simulator: its connections go.
-    EXPECT_TRUE(board->Vanished());
-    EXPECT_TRUE(Logged("vanish"));
 }
 
 TEST_F(ExecutingBoardTest, WhatTheHostWritesIsWhatRuns) {
