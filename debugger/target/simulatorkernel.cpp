@@ -655,6 +655,17 @@ int SimulatorKernel::DropReference(std::uint32_t address) {
     return -1;
 }
 
+const char *SimulatorKernel::UnimplementedCodeBreakpoint(DebugEvent &event) {
+    if (event.range && event.inverted)
+        return event.IsUserBreakpoint() ? "cannot set inverted range breakpoint - not supported on simulator"
+                                        : "cannot step the processor (-hardware) - not supported on simulator";
+    if (event.inverted)
+        return "cannot set inverted range breakpoint - not supported on simulator";
+    if (event.range)
+        return "cannot set range breakpoint - not supported on simulator";
+    return nullptr;
+}
+
 int SimulatorKernel::Set(DebugEvent *event) {
     // Set again (a changed or reloaded event): what was set before comes out first.
     if (Holds(*event))
@@ -666,6 +677,12 @@ int SimulatorKernel::Set(DebugEvent *event) {
     case kEventCode: {
         KTRACE("SimulatorKernel::SetBreakPoint(0x%08x, 0x%08x, 0x%08x)\n", static_cast<unsigned>(event->low),
                static_cast<unsigned>(event->wptrLow), static_cast<unsigned>(event->wptrHigh));
+        // The simulator stops only where the iptr equals one of its breakpoint addresses: a range,
+        // or everything outside one (a hardware step among them), it cannot stop on.
+        if (const char *refusal = UnimplementedCodeBreakpoint(*event)) {
+            ReportError(7, refusal);
+            return 0;
+        }
         const int taken = TakeReference(event->low);
         if (taken < 0) {
             // The table is full: this request is refused, the link stays.
@@ -693,7 +710,7 @@ int SimulatorKernel::Set(DebugEvent *event) {
                static_cast<int>(event->type));
         const auto kind = WatchKindOfEventType(event->type);
         if (!kind) {
-            ReportError(7, ": cannot set data watch - not supported on simulator\n");
+            ReportError(7, "cannot set data watch - not supported on simulator");
             return 0;
         }
         std::uint32_t length = EncodeSetWatch(sendBuffer_.data(), event->low, event->high, *kind);
@@ -704,7 +721,7 @@ int SimulatorKernel::Set(DebugEvent *event) {
     }
     case kEventTrigger:
         KTRACE("SetKernelTriggerInEvent()\n");
-        ReportError(7, ": cannot set trigger in - not supported on simulator\n");
+        ReportError(7, "cannot set trigger in - not supported on simulator");
         return 0;
     default:
         return 1;

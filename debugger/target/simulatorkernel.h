@@ -126,6 +126,8 @@ class SimulatorKernel : public Kernel {
     };
 
     int RefuseTrace();
+    // Why a code breakpoint cannot be set in the simulator (a range, an inverted one), or none.
+    static const char *UnimplementedCodeBreakpoint(DebugEvent &event);
     // Lets the simulator run on from where it stands.
     int Resume();
     // Before a go: when the target's state was set since its last stop (a reset, a start state, a

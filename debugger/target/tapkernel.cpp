@@ -167,10 +167,35 @@ std::uint32_t TapKernel::GetDeviceId() {
     return id;
 }
 
+void TapKernel::AwaitStepEnd() {
+    if (!stepPending_ || !monitor_ || !trapHandler_ || !trapHandler_->IsInstalled())
+        return;
+    // One instruction: a unit that has not ended it within seconds is not waited for any longer.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kStepEndSeconds);
+    for (;;) {
+        trapHandler_->Refresh();
+        if (trapHandler_->IsHolding())
+            break;
+        if (std::chrono::steady_clock::now() >= deadline)
+            return;
+        monitor_->WaitForEvents(1);
+    }
+    // Ended as a step's entry ends it; the entry's message is nobody's to handle now.
+    state_ |= kStopped | kHeld;
+    stepPending_ = 0;
+    if (dcu_)
+        dcu_->OnStepped();
+    triggerQueue_.Reset();
+}
+
 void TapKernel::Disconnect() {
     KTRACE("TapKernel::Disconnect()\n");
     stopAtOnce_.reset();
     if (monitor_) {
+        // A single step under way (a go from a patch steps over it first) ends in the trap handler
+        // by itself: it is awaited, so that the processor is resumed from there below instead of
+        // staying held once the debugger has let go of it.
+        AwaitStepEnd();
         if (dcu_) {
             dcu_->Disconnect();
             dcu_->SetTargetPokeEnable(0);

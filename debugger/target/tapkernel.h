@@ -47,6 +47,7 @@ class TapKernel : public Kernel, public DcuMessageSink {
     static constexpr std::uint32_t kStopped = 1, kStopRequested = 2, kHeld = 8;
     // How long StartProcessor waits for the trap handler's start confirmation, in seconds.
     static constexpr int kStartWaitSeconds = 60;
+    static constexpr int kStepEndSeconds = 3;
 
     explicit TapKernel(SpaceEventHandler *handlers);
     ~TapKernel() override;
@@ -154,6 +155,8 @@ class TapKernel : public Kernel, public DcuMessageSink {
     // when the space has none either.
     DCUManager *EnsureDcuManager();
     int InstallTrapHandler();
+    // Waits (bounded) for a single step under way to enter the trap handler, and ends it there.
+    void AwaitStepEnd();
     // Whether a device-0 access at the address must stall the running processor first.
     bool NeedsStall(std::uint32_t address, int device);
     // The access (1 or 0), with the processor stalled around it when NeedsStall says so.

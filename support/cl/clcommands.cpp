@@ -312,8 +312,14 @@ int clcallprocedure(const char *name, int count, const char *const *words, CLVal
         }
         return 0;
     };
-    if (clframes)
-        return call(clframes);
+    if (clframes) {
+        // The caller's statement stays the current one: an error raised after the call names the
+        // caller's file and line (a typed command's none), not the procedure's last statement.
+        CLInstruction *calling = clcurrentins;
+        const int got = call(clframes);
+        clcurrentins = calling;
+        return got;
+    }
     // No program runs: the call gets an outer frame of its own to leave its result in.
     int got = 0;
     const char *command = currentCommand;

@@ -329,9 +329,19 @@ TEST_F(KernelTest, RefusedOperationsReportCodeSeven) {
         const char *text;
     };
     TestEvent value(kEventValue, 0x80000000u, 0x80000003u), trigger(kEventTrigger, 0);
+    // The simulator stops only on the addresses of its breakpoints: a code range, and everything
+    // outside a range (the form of a step of the processor), it cannot implement.
+    TestEvent range(kEventCode, 0x7FFE0003u, 0x7FFE000Au), inverted(kEventCode, 0x7FFE0004u, 0x7FFE0007u),
+        outside(kEventCode, 0x7FFE0003u, 0x7FFE0004u);
+    range.range = 1;
+    inverted.inverted = 1;
+    outside.range = outside.inverted = 1;
     const Case cases[] = {
-        {[&] { kernel->Set(&value); }, ": cannot set data watch - not supported on simulator\n"},
-        {[&] { kernel->Set(&trigger); }, ": cannot set trigger in - not supported on simulator\n"},
+        {[&] { kernel->Set(&value); }, "cannot set data watch - not supported on simulator"},
+        {[&] { kernel->Set(&trigger); }, "cannot set trigger in - not supported on simulator"},
+        {[&] { kernel->Set(&range); }, "cannot set range breakpoint - not supported on simulator"},
+        {[&] { kernel->Set(&inverted); }, "cannot set inverted range breakpoint - not supported on simulator"},
+        {[&] { kernel->Set(&outside); }, "cannot step the processor (-hardware) - not supported on simulator"},
         {[&] { kernel->TraceOn(); }, "tracing - not supported on simulator"},
         {[&] { kernel->TraceOff(); }, "tracing - not supported on simulator"},
         {[&] { kernel->TraceReset(); }, "tracing - not supported on simulator"},

@@ -211,6 +211,27 @@ CLValue callResult;
 int callStatus = -1;
 void CallFromCommand() { callStatus = clcallprocedure("triple", 1, std::vector<const char *>{"14"}.data(), &callResult); }
 
+void CallThenRaise() {
+    clcallprocedure("from_file", 0, nullptr, nullptr);
+    clraise("after the call");
+}
+
+// An error that a command raises after it called a procedure of a file names the command's own
+// statement (a typed one: no file), not the procedure's last statement.
+TEST_F(CL, AnErrorAfterACallNamesTheCallersStatement) {
+    const std::string path = ::testing::TempDir() + "callfile.cl";
+    FILE *file = std::fopen(path.c_str(), "w");
+    ASSERT_NE(file, nullptr);
+    std::fputs("proc from_file {\n    x = 1\n}\n", file);
+    std::fclose(file);
+    Run("include \"" + path + "\"\n");
+    claddcommand("callraise", CallThenRaise, "");
+    EXPECT_EQ(Fail("callraise\n"), "callraise error-after the call\n");
+    clremovecommand("callraise");
+    clremoveprocedure("from_file");
+    std::remove(path.c_str());
+}
+
 TEST_F(CL, CallProcedureGivesTheResultInsideAndOutsideAProgram) {
     Run("proc triple { $$ = $1 + $1 + $1 }\nproc none { x = 1 }\n");
     const char *words[] = {"5"};
