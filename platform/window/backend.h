@@ -96,9 +96,6 @@ class Backend {
     virtual void Show(SurfaceId surface, Show how) = 0;
     virtual void Raise(SurfaceId surface) = 0;
     virtual void Focus(SurfaceId surface) = 0;
-    // Whether the backend tells, by a focus-in event, when the X focus it was asked to give has
-    // arrived (keys typed before that still come from the window that held it).
-    virtual bool ReportsFocusArrival() const { return false; }
     virtual Point ScreenSize() = 0;
     virtual int Scale() const { return 1; }
 
@@ -155,6 +152,9 @@ class Backend {
     // Drawing outside a paint, over the surface's current pixels (none: not supported).
     virtual std::unique_ptr<Canvas> BeginOverlay(SurfaceId) { return nullptr; }
     virtual void EndOverlay(SurfaceId, Canvas &) {}
+    // Whether the backend tells, by a focus-in event, when the X focus it was asked to give has
+    // arrived (keys typed before that still come from the window that held it).
+    virtual bool ReportsFocusArrival() const { return false; }
 
   protected:
     std::string clipboard_, primary_;

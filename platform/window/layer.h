@@ -330,8 +330,6 @@ class WindowSystem {
     std::map<Handle, Damaged> damaged;
     Handle nextHandle = 0x10000;
     Handle focus = 0, active = 0, capture = 0, hover = 0;
-    Handle xFocusAsked = 0;       // GiveXFocus: the window whose focus-in is awaited
-    SurfaceId xFocusSurface = 0; // the surface the backend last told held the X focus
     std::map<Font, FontData> fonts;
     Font stockFixed = 0, stockLabel = 0;
     std::map<Brush, Colour> brushes;
@@ -363,6 +361,8 @@ class WindowSystem {
     Handle lastMoveWindow = 0; // the window the last pointer move went to
     std::map<Handle, Handle> findDialogs; // owner -> its open find dialog
     std::uint64_t paints = 0;             // surfaces painted: what was drawn outside a paint is gone
+    Handle xFocusAsked = 0;       // GiveXFocus: the window whose focus-in is awaited
+    SurfaceId xFocusSurface = 0; // the surface the backend last told held the X focus
 };
 
 WindowSystem &Sys();
