@@ -152,6 +152,9 @@ class Backend {
     // Drawing outside a paint, over the surface's current pixels (none: not supported).
     virtual std::unique_ptr<Canvas> BeginOverlay(SurfaceId) { return nullptr; }
     virtual void EndOverlay(SurfaceId, Canvas &) {}
+    // Whether the backend tells, by a focus-in event, when the X focus it was asked to give has
+    // arrived (keys typed before that still come from the window that held it).
+    virtual bool ReportsFocusArrival() const { return false; }
 
   protected:
     std::string clipboard_, primary_;

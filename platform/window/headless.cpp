@@ -175,14 +175,29 @@ void HeadlessBackend::Feed(InputEvent event) {
     ready_.Set();
 }
 
+void HeadlessBackend::Focus(SurfaceId surface) {
+    if (tellFocus_ && surface != focused_) {
+        InputEvent e;
+        e.type = InputEvent::kFocusIn;
+        e.surface = surface;
+        Feed(e);
+    }
+    focused_ = surface;
+}
+
 bool HeadlessBackend::NextEvent(InputEvent &event) {
     std::lock_guard lock(eventsMutex_);
-    if (events_.empty()) {
-        ready_.Reset();
-        return false;
+    for (;;) {
+        if (events_.empty()) {
+            ready_.Reset();
+            return false;
+        }
+        event = std::move(events_.front());
+        events_.pop_front();
+        // A focus-in for a surface the focus has left since, as X tells of the focus now.
+        if (!(tellFocus_ && event.type == InputEvent::kFocusIn && event.surface != focused_))
+            break;
     }
-    event = std::move(events_.front());
-    events_.pop_front();
     if (events_.empty())
         ready_.Reset();
     return true;

@@ -125,7 +125,11 @@ class HeadlessBackend : public Backend {
     void Show(SurfaceId surface, wsys::Show how) override;
     void Raise(SurfaceId surface) override { raised_.push_back(surface); }
     // The X focus: the surface last given it (a destroyed surface leaves none, as X reverts it).
-    void Focus(SurfaceId surface) override { focused_ = surface; }
+    // With the focus told (TellFocus), the program hears of it by a focus-in behind the input fed
+    // before, as from an X server: keys fed ahead still name the surface that held the focus then.
+    void Focus(SurfaceId surface) override;
+    bool ReportsFocusArrival() const override { return tellFocus_; }
+    void TellFocus(bool tell) { tellFocus_ = tell; }
     Point ScreenSize() override { return screen_; }
     bool SystemPlacesWindows() override { return systemPlaces_; }
     Font MakeFont(std::string_view face, int height, bool bold, std::string &actualFace, FontMetrics &metrics) override;
@@ -179,6 +183,7 @@ class HeadlessBackend : public Backend {
     long textMeasures_ = 0;
     std::vector<Cursor> cursorHistory_;
     SurfaceId grabbed_ = 0, focused_ = 0;
+    bool tellFocus_ = false;
     std::vector<SurfaceId> raised_;
     bool refuseFonts_ = false;
     bool refuseSurfaces_ = false;

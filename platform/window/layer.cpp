@@ -599,7 +599,7 @@ void WindowSystem::HandOnActivation(Handle leaving) {
             if (takes(*it))
                 next = *it;
     if (WindowData *n = Find(next)) {
-        backend->Focus(n->surface);
+        GiveXFocus(next);
         ActivateTop(next, kActive);
         return;
     }
@@ -613,7 +613,7 @@ void WindowSystem::HandOnActivation(Handle leaving) {
     };
     for (Handle h : {w->opener, w->owner})
         if (waits(h)) {
-            backend->Focus(Find(h)->surface);
+            GiveXFocus(h);
             break;
         }
     backend->Flush();
@@ -636,9 +636,27 @@ void WindowSystem::KeysToNextWindow(Handle from, int direction) {
     Handle next = open[static_cast<std::size_t>(((at - open.begin()) + direction + n) % n)];
     RaiseWindow(next);
     if (WindowData *w = Find(next)) {
-        backend->Focus(w->surface);
+        GiveXFocus(next);
         ActivateTop(next, kActive);
     }
+}
+
+void WindowSystem::GiveXFocus(Handle top) {
+    WindowData *w = Find(top);
+    if (!w || !w->surface)
+        return;
+    backend->Focus(w->surface);
+    // Asked for the surface that holds it already, the focus moves nowhere and no focus-in comes.
+    xFocusAsked = backend->ReportsFocusArrival() && w->surface != xFocusSurface ? top : 0;
+}
+
+Handle WindowSystem::XFocusOnItsWay() {
+    const WindowData *w = Find(xFocusAsked);
+    if (!w || !w->visible || !w->enabled || w->iconic || !w->surface) {
+        xFocusAsked = 0;
+        return 0;
+    }
+    return xFocusAsked;
 }
 
 Handle WindowSystem::RememberedFocus(Handle top) {
@@ -1032,7 +1050,7 @@ void ShowWindow(Handle window, Show how) {
         if (how == Show::kShow || how == Show::kRestore || how == Show::kMaximize) {
             if (w->kind == Kind::kTopLevel && !wasVisible) {
                 // No window manager gives focus on show (Xvfb runs none): the layer does.
-                s.backend->Focus(w->surface);
+                s.GiveXFocus(window);
                 s.ActivateTop(window, kActive);
             }
         }
@@ -1202,8 +1220,7 @@ void SetActiveWindow(Handle top) {
     WindowData *w = s.Find(top);
     if (!w || w->kind != Kind::kTopLevel || !w->visible || !w->enabled || w->iconic || s.tracker.active)
         return;
-    if (w->surface)
-        s.backend->Focus(w->surface);
+    s.GiveXFocus(top);
     s.ActivateTop(top, kActive);
 }
 
@@ -1459,21 +1476,33 @@ void WindowSystem::ConvertEvent(const InputEvent &e) {
         }
         return;
     case InputEvent::kFocusIn:
+        xFocusSurface = e.surface;
+        if (tw && xFocusAsked == top)
+            xFocusAsked = 0;
         // The X focus moved to the window: it becomes active, and its own control gets the keys.
         if (tw && tw->kind == Kind::kTopLevel && TopAcceptsInput(top) && !tracker.active)
             ActivateTop(top, kActive);
         return;
     case InputEvent::kFocusOut:
+        if (xFocusSurface == e.surface)
+            xFocusSurface = 0;
         return;
     case InputEvent::kKeyDown:
     case InputEvent::kKeyUp: {
         if (e.type == InputEvent::kKeyDown)
             ToolTipsHideAll();
+        // A key the server sends to the window the program gave the X focus to shows it arrived.
+        // Until then, keys sent to the program's other windows were typed before the focus moved
+        // (after the key that opened a window, before the window took the focus): they belong to
+        // the window the program gave the keys to, and go where it holds them.
+        if (tw && top == xFocusAsked)
+            xFocusAsked = 0;
+        const bool typedBeforeTheFocusMoved = XFocusOnItsWay() != 0;
         // A key the server delivered to another top-level window than the one holding the focus, or
         // while none holds it (its focus moved without a focus event reaching us first, or a window
         // manager left the focus to the pointer), goes to that window.
         if (e.type == InputEvent::kKeyDown && tw && tw->kind == Kind::kTopLevel && TopAcceptsInput(top) &&
-            !tracker.active && !openCombo && (!focus || TopOf(focus) != top))
+            !tracker.active && !openCombo && !typedBeforeTheFocusMoved && (!focus || TopOf(focus) != top))
             ActivateTop(top, kActive);
         Handle target = focus ? focus : active;
         if (tracker.active)
@@ -1523,7 +1552,7 @@ void WindowSystem::ConvertEvent(const InputEvent &e) {
     case InputEvent::kPress: {
         const bool wasActive = top == active;
         if (!wasActive && tw->kind == Kind::kTopLevel) {
-            backend->Focus(tw->surface);
+            GiveXFocus(top);
             ActivateTop(top, kClickActive);
         }
         if (const WindowData *clicked = Find(top); clicked && clicked->kind == Kind::kTopLevel) {

@@ -272,6 +272,14 @@ class WindowSystem {
     // that a window left open beside another (a properties window beside its frame) is reached by
     // keys also where no window manager offers a key for it.
     void KeysToNextWindow(Handle from, int direction);
+    // Asks the backend to give the top-level window the X focus. Until the backend tells that the
+    // focus arrived there (a focus-in, or a key the server sends there), keys the server still sends
+    // to the program's other windows were typed before the focus moved: they go where the program
+    // has put the keys, not back to the window they were sent to.
+    void GiveXFocus(Handle top);
+    // The window the X focus was given to and has not yet arrived at, while it still shows and takes
+    // input (0 when none).
+    Handle XFocusOnItsWay();
     Point SurfaceOffset(Handle h);        // where h's client area starts on its surface
     // Where a point of the top-level window's surface lies on the screen: the window's place is its
     // frame's corner, and a window manager's frame (border, title bar) lies before the surface.
@@ -353,6 +361,8 @@ class WindowSystem {
     Handle lastMoveWindow = 0; // the window the last pointer move went to
     std::map<Handle, Handle> findDialogs; // owner -> its open find dialog
     std::uint64_t paints = 0;             // surfaces painted: what was drawn outside a paint is gone
+    Handle xFocusAsked = 0;       // GiveXFocus: the window whose focus-in is awaited
+    SurfaceId xFocusSurface = 0; // the surface the backend last told held the X focus
 };
 
 WindowSystem &Sys();

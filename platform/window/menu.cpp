@@ -442,7 +442,7 @@ void CloseMenus(bool chose, int id) {
     // it, and such a manager gives that window the keys. The owner asks after it, so it holds.
     if (WindowData *o = s.Find(owner);
         o && o->kind == Kind::kTopLevel && o->visible && !o->iconic && o->surface)
-        s.backend->Focus(o->surface);
+        s.GiveXFocus(owner);
     SendMessage(owner, kMsgMenuClosed, chose ? id : 0, 0);
     if (chose)
         PostMessage(owner, kMsgCommand, MakeWord(id, 0), 0);

@@ -507,6 +507,9 @@ class X11Backend final : public Backend {
             XRaiseWindow(display_, it->second.window);
     }
 
+    // A window given the focus hears of it by FocusIn; one that holds it already hears nothing.
+    bool ReportsFocusArrival() const override { return true; }
+
     void Focus(SurfaceId id) override {
         auto it = surfaces_.find(id);
         if (it == surfaces_.end())

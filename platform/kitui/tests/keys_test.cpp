@@ -99,6 +99,20 @@ class Keys : public KitTest {
         EXPECT_EQ(wsys::GetFocus(), driver->FindItem(*w, "Second")->Handle());
         return w;
     }
+    // A key typed ahead of a busy program: the server sends it to the surface that holds the X focus
+    // as it is typed.
+    void TypeAhead(int key, int modifiers, std::string_view text) {
+        const wsys::SurfaceId surface = backend->Focused();
+        for (auto type : {wsys::InputEvent::kKeyDown, wsys::InputEvent::kKeyUp}) {
+            wsys::InputEvent e;
+            e.type = type;
+            e.surface = surface;
+            e.key = key;
+            e.modifiers = modifiers;
+            e.text = type == wsys::InputEvent::kKeyDown ? text : std::string_view{};
+            backend->Feed(e);
+        }
+    }
     // Where the keys are: the active window and the window holding the focus.
     void ExpectKeysAt(Window &window, Item &item, const char *after) {
         driver->Pump();
@@ -191,24 +205,49 @@ TEST_F(Keys, TabsTypedAheadEachGoOnFromWhereTheLastLeftTheKeys) {
     d->Open();
     driver->Pump();
     ASSERT_EQ(wsys::GetFocus(), first.Handle());
-    const wsys::SurfaceId surface = backend->Focused();
-    auto typeAhead = [&](int key, std::string_view text) {
-        for (auto type : {wsys::InputEvent::kKeyDown, wsys::InputEvent::kKeyUp}) {
-            wsys::InputEvent e;
-            e.type = type;
-            e.surface = surface;
-            e.key = key;
-            e.text = type == wsys::InputEvent::kKeyDown ? text : std::string_view{};
-            backend->Feed(e);
-        }
-    };
-    typeAhead(wsys::kKeyTab, "\t");
-    typeAhead(wsys::kKeyTab, "\t");
-    typeAhead('X', "x");
+    TypeAhead(wsys::kKeyTab, 0, "\t");
+    TypeAhead(wsys::kKeyTab, 0, "\t");
+    TypeAhead('X', 0, "x");
     driver->Pump();
     EXPECT_EQ(wsys::GetFocus(), third.Handle());
     EXPECT_EQ(third.GetText(), "x");
     EXPECT_EQ(first.GetText(), "");
+}
+
+// A menu's key, its entry's key that opens a dialog, and keys for the dialog typed at once, all sent by
+// the server to the window that held the focus as they were typed: those after the entry's key go to
+// the dialog once it has opened (End and Shift+Home select its first field's text, which the typed
+// text replaces), none to the window the menu belongs to, though the X focus reaches the dialog only
+// after them.
+TEST_F(Keys, KeysTypedAfterAMenuEntryThatOpensADialogGoToTheDialog) {
+    backend->TellFocus(true);
+    auto *w = Load<Dialog>("Fields");
+    auto bar = std::make_unique<MenuBar>();
+    auto menu = std::make_unique<Menu>("&Configuration", kit::Name("Configuration"));
+    menu->AppendEntry(std::make_unique<MenuEntry>("&Fields", kit::Name("Fields"), kit::Name("OpenFields")));
+    bar->AppendMenu(std::move(menu));
+    w->SetMenuBar(std::move(bar));
+    auto *d = Load<Dialog>("Fields");
+    w->Space().AddFunctions({{kit::Name("OpenFields"), [&](Attributes &) {
+                                  d->Open();
+                                  return true;
+                              }}});
+    w->Open();
+    driver->Pump();
+    auto &working = dynamic_cast<TextItem &>(*driver->FindItem(*w, "First"));
+    auto &opened = dynamic_cast<TextItem &>(*driver->FindItem(*d, "First"));
+    working.SetText("kept");
+    opened.SetText(".c");
+    ASSERT_EQ(wsys::GetFocus(), working.Handle());
+    TypeAhead('C', wsys::kModAlt, {});
+    TypeAhead('F', 0, "f");
+    TypeAhead(wsys::kKeyEnd, 0, {});
+    TypeAhead(wsys::kKeyHome, wsys::kModShift, {});
+    TypeAhead('X', 0, "x");
+    driver->Pump();
+    EXPECT_EQ(wsys::GetActiveWindow(), d->Handle());
+    EXPECT_EQ(opened.GetText(), "x");
+    EXPECT_EQ(working.GetText(), "kept");
 }
 
 std::vector<std::string> Tags(const std::vector<Item *> &items) {
