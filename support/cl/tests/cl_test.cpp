@@ -478,8 +478,8 @@ TEST_F(CL, ANulByteRefusesItsLine) {
     EXPECT_NE(report.find(std::string(name) + "(2)-" + kCLNulLineText), std::string::npos) << report;
     std::remove(name);
     Run("write after\n");
-    // The statement before the refused line has run: each runs once it is parsed.
-    EXPECT_EQ(output, "one\nafter\n");
+    // The statement before the refused line has not run: the whole text is checked first.
+    EXPECT_EQ(output, "after\n");
 }
 
 TEST_F(CL, LineDirectivesAtTheEndsOfTheRangeCountSafely) {
