@@ -784,6 +784,14 @@ void clparserfree(void *memory) {
 // ------------------------------------------------------------------ compiler helpers
 
 CLInstruction *clemit(int kind) {
+    if (checking) {
+        // A text being checked keeps no instructions: every one is this one, which links to itself
+        // so that the actions that fill in links have somewhere to write.
+        static CLInstruction discarded;
+        discarded.kind = kind;
+        discarded.next = &discarded;
+        return &discarded;
+    }
     auto *ins = new CLInstruction;
     ins->kind = kind;
     ins->line = current.line;
@@ -816,6 +824,8 @@ CLInstruction *clemitint(std::int32_t n) {
 
 CLInstruction *clemitstring(const char *text) {
     CLInstruction *ins = clemit(kInsString);
+    if (checking)
+        return ins;
     CLValue v = CLValue::Text(text);
     ins->text = v.string();
     ++ins->text->refs;
@@ -846,6 +856,8 @@ CLInstruction *clemitlinks(CLControl control, int count) {
 void clillegallocation() { clraiseerror(4, "reading illegal location"); }
 
 void cllink(CLInstruction *control, int slot, CLInstruction *target) {
+    if (checking)
+        return;
     CLInstruction *ins = control;
     for (int i = 0; i < slot && ins; ++i)
         ins = ins->next;
