@@ -1,5 +1,7 @@
 #include "memory/memorysegment.h"
 
+#include <algorithm>
+
 #include <cstring>
 
 namespace {
@@ -43,10 +45,13 @@ MemorySegmentList::~MemorySegmentList() { Clear(); }
 
 void MemorySegmentList::Append(MemorySegment *segment) {
     segment->next = nullptr;
-    MemorySegment **link = &first_;
-    while (*link)
-        link = &(*link)->next;
-    *link = segment;
+    if (last_)
+        last_->next = segment;
+    else
+        first_ = segment;
+    last_ = segment;
+    ++names_[segment->name];
+    IndexAppended(segment);
 }
 
 void MemorySegmentList::Clear() {
@@ -55,36 +60,98 @@ void MemorySegmentList::Clear() {
         first_ = s->next;
         delete s;
     }
+    last_ = nullptr;
+    names_.clear();
+    byAddress_.clear();
+    indexed_ = true;
+    overlaps_ = false;
+}
+
+namespace {
+// Signed order of the lowest addresses; a segment of size 0 covers nothing and is not indexed.
+bool StartsBelow(const MemorySegment *a, const MemorySegment *b) {
+    return AddressBelow(a->lowestAddress, b->lowestAddress);
+}
+// The last address a segment covers in the signed order (it never wraps past 0x7FFFFFFF).
+std::int64_t LastCovered(const MemorySegment *s) {
+    return std::min<std::int64_t>(static_cast<std::int64_t>(static_cast<std::int32_t>(s->lowestAddress)) + s->size - 1,
+                                  INT32_MAX);
+}
+} // namespace
+
+void MemorySegmentList::IndexAppended(MemorySegment *segment) {
+    if (!indexed_ || overlaps_ || segment->size == 0)
+        return;
+    if (!byAddress_.empty() && !StartsBelow(byAddress_.back(), segment)) {
+        indexed_ = false; // out of address order: sorted again on the next lookup
+        return;
+    }
+    if (!byAddress_.empty() && LastCovered(byAddress_.back()) >= static_cast<std::int32_t>(segment->lowestAddress))
+        overlaps_ = true;
+    byAddress_.push_back(segment);
+}
+
+void MemorySegmentList::RebuildIndex() const {
+    byAddress_.clear();
+    overlaps_ = false;
+    for (MemorySegment *s = first_; s; s = s->next)
+        if (s->size != 0)
+            byAddress_.push_back(s);
+    std::stable_sort(byAddress_.begin(), byAddress_.end(), StartsBelow);
+    for (std::size_t i = 1; i < byAddress_.size() && !overlaps_; ++i)
+        overlaps_ = LastCovered(byAddress_[i - 1]) >= static_cast<std::int32_t>(byAddress_[i]->lowestAddress);
+    indexed_ = true;
 }
 
 MemorySegment *MemorySegmentList::FindByAddress(std::uint32_t address) const {
-    for (MemorySegment *s = first_; s; s = s->next)
-        if (s->Covers(address))
-            return s;
-    return nullptr;
+    if (!indexed_)
+        RebuildIndex();
+    if (overlaps_) {
+        // Overlapping segments: the first in list order that covers the address.
+        for (MemorySegment *s = first_; s; s = s->next)
+            if (s->Covers(address))
+                return s;
+        return nullptr;
+    }
+    // The last segment starting at or below the address is the only one that can cover it.
+    auto above = std::upper_bound(byAddress_.begin(), byAddress_.end(), address,
+                                  [](std::uint32_t a, const MemorySegment *s) { return AddressBelow(a, s->lowestAddress); });
+    if (above == byAddress_.begin())
+        return nullptr;
+    MemorySegment *s = *(above - 1);
+    return s->Covers(address) ? s : nullptr;
 }
 
 MemorySegment *MemorySegmentList::FindByName(const char *name) const {
+    if (!name || !names_.count(name))
+        return nullptr;
     for (MemorySegment *s = first_; s; s = s->next)
-        if (name && s->name == name)
+        if (s->name == name)
             return s;
     return nullptr;
 }
 
 int MemorySegmentList::RemoveByName(const char *name) {
-    int removed = 0;
+    if (!name)
+        return 0;
+    auto named = names_.find(name);
+    if (named == names_.end())
+        return 0;
+    names_.erase(named);
     MemorySegment **link = &first_;
+    last_ = nullptr;
     while (*link) {
         MemorySegment *s = *link;
-        if (name && s->name == name) {
+        if (s->name == name) {
             *link = s->next;
             delete s;
-            removed = 1;
         } else {
+            last_ = s;
             link = &s->next;
         }
     }
-    return removed;
+    indexed_ = false;
+    return 1;
 }
 
 int MemorySegmentList::IsRangeMapped(std::uint32_t low, std::uint32_t high) const {

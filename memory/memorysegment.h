@@ -6,6 +6,8 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 class MemorySegment {
   public:
@@ -86,5 +88,14 @@ class MemorySegmentList {
 
   private:
     MemorySegment *FindPlain(std::uint32_t address) const;
+    // The segments in address order while no two overlap: a lookup is then a binary search. Kept
+    // as segments are appended in address order, rebuilt after anything else.
+    void IndexAppended(MemorySegment *segment);
+    void RebuildIndex() const;
     MemorySegment *first_ = nullptr;
+    MemorySegment *last_ = nullptr;
+    std::unordered_map<std::string, int> names_; // how many segments have each name
+    mutable std::vector<MemorySegment *> byAddress_;
+    mutable bool indexed_ = true;   // byAddress_ holds every segment
+    mutable bool overlaps_ = false; // two segments overlap: lookups walk the list
 };

@@ -25,9 +25,11 @@ void LineBuffer::AddKey(int key, const EchoSink &echo) {
     } else if (key == 21) {
         Erase(echo);
         mText.clear();
-    } else if (static_cast<signed char>(key) >= 32 && key != 127) {
+    } else if ((static_cast<signed char>(key) >= 32 && key != 127) || key == '\t') {
+        // A Tab is kept, as a file's line keeps it, and shown as one blank so that erasing it
+        // takes one column like any other character.
         mText.push_back(static_cast<char>(key));
-        echo(std::string_view(&mText.back(), 1));
+        echo(key == '\t' ? std::string_view(" ") : std::string_view(&mText.back(), 1));
     }
     echo({});
 }
@@ -42,7 +44,13 @@ void LineBuffer::Erase(const EchoSink &echo) const {
 
 void LineBuffer::Echo(const EchoSink &echo) const {
     if (!mText.empty())
-        echo(mText);
+        echo(Shown());
+}
+
+std::string LineBuffer::Shown() const {
+    std::string shown = mText;
+    std::replace(shown.begin(), shown.end(), '\t', ' ');
+    return shown;
 }
 
 void LineBuffer::Set(std::string_view text) { mText.assign(text); }
@@ -92,9 +100,11 @@ int LineEditor::HandleKey(int key) {
         if (mCurrent >= 1 && line.Text() == Line(mCurrent - 1).Text()) {
             line.Clear(); // a repeated line is kept once
             mLast = mCurrent - 1;
+            mStored = false;
         } else {
             mLast = mCurrent;
-            if (!line.IsEmpty()) {
+            mStored = !line.IsEmpty();
+            if (mStored) {
                 ++mCurrent;
                 CurrentLine().Clear();
             }
@@ -141,57 +151,108 @@ void LineEditor::PrintHistory() const {
     }
 }
 
-std::string LineEditor::ExpandHistory() {
+namespace {
+
+// The shell's rule: a '!' followed by a blank, a Tab, a newline, '=', '(', a quote or nothing starts
+// no reference, so `a != b`, `(! x)` and a '!' ending a line stay as typed.
+bool StartsNoReference(char next) {
+    switch (next) {
+    case '\0':
+    case ' ':
+    case '\t':
+    case '\n':
+    case '\r':
+    case '=':
+    case '(':
+    case '"':
+    case '\'':
+        return true;
+    default:
+        return false;
+    }
+}
+
+// A searched word ends where a shell word would: at a blank, a quote or an operator character.
+constexpr const char *kWordEnd = " \t\n\r\"';&|()<>";
+
+} // namespace
+
+std::optional<std::string> LineEditor::ExpandHistory() {
+    const std::string text = Line(mLast).Text();
+    std::string result;
     bool expanded = false;
-    // Every pass replaces one reference, and a reference never brings a '!' back (held lines were
-    // expanded when they were finished, and the line being expanded is never read as its own
-    // reference): the passes are bounded by the references the line holds.
-    const std::string &typed = Line(mLast).Text();
-    const auto references = std::count(typed.begin(), typed.end(), '!');
-    for (long pass = 0; pass < references; ++pass) {
-        const std::string text = Line(mLast).Text();
-        std::size_t bang = text.find('!');
-        if (bang == std::string::npos)
-            break;
-        std::string result = text.substr(0, bang);
-        std::size_t after = bang + 1;
-        char next = after < text.size() ? text[after] : '\0';
-        std::string rest;
+    char quote = 0; // the quote of the quoted text being read: '"' or '\'', as the shell reads them
+    // One pass from left to right over the typed text: a recalled line is inserted as it is and not
+    // read again, and a '!' inside a quoted text is a character of that text.
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (quote == '"' && c == '\\' && i + 1 < text.size()) {
+            result += c;
+            result += text[++i];
+            continue;
+        }
+        if (c == '"' || c == '\'')
+            quote = quote == 0 ? c : quote == c ? 0 : quote;
+        const char next = i + 1 < text.size() ? text[i + 1] : '\0';
+        if (c != '!' || quote || StartsNoReference(next)) {
+            result += c;
+            continue;
+        }
+        std::size_t after = i + 1;
+        const LineBuffer *found = nullptr;
+        std::size_t rest = after;
         if (next == '!') {
-            result += Line(mLast - 1).Text();
-            rest = text.substr(after + 1);
-        } else if ((next >= '0' && next <= '9') || next == '-') {
+            if (mLast - 1 >= FirstHistoryNumber())
+                found = &Line(mLast - 1);
+            rest = after + 1;
+        } else if ((next >= '0' && next <= '9') ||
+                   (next == '-' && after + 1 < text.size() && text[after + 1] >= '0' && text[after + 1] <= '9')) {
             std::int32_t number = 0;
             const char *end = nullptr;
             ParseNumber(text.c_str() + after, &number, &end);
             long n = number;
             if (n < 0)
                 n += mCurrent - 1;
-            // A number still negative, or one naming the line being expanded, gives nothing.
-            if (n >= 0 && Slot(static_cast<int>(n % kHistorySize)) != Slot(mLast))
-                result += Line(static_cast<int>(n % kHistorySize)).Text();
-            rest = end ? std::string(end) : std::string();
+            // Only the lines still held and finished before this one can be named.
+            if (n >= FirstHistoryNumber() && n < mLast)
+                found = &Line(static_cast<int>(n));
+            rest = end ? static_cast<std::size_t>(end - text.c_str()) : text.size();
         } else {
-            std::size_t wordEnd = text.find_first_of(" \n", after);
+            std::size_t wordEnd = text.find_first_of(kWordEnd, after);
             if (wordEnd == std::string::npos)
                 wordEnd = text.size();
             std::string_view word(text.data() + after, wordEnd - after);
-            for (int n = mLast - 1; n >= FirstHistoryNumber(); --n) {
-                const std::string &held = Line(n).Text();
-                if (held.compare(0, word.size(), word) == 0) {
-                    result += held;
-                    rest = text.substr(wordEnd);
+            for (int n = mLast - 1; n >= FirstHistoryNumber(); --n)
+                if (Line(n).Text().compare(0, word.size(), word) == 0) {
+                    found = &Line(n);
                     break;
                 }
-            }
+            rest = wordEnd;
         }
-        result += rest;
-        Line(mLast).Set(result);
+        if (!found) {
+            ForgetFailedLine();
+            return std::nullopt;
+        }
+        result += found->Text();
         expanded = true;
+        i = rest - 1;
     }
-    if (expanded)
-        mEcho(Line(mLast).Text() + "\n");
-    return Line(mLast).Text();
+    if (!expanded)
+        return text;
+    Line(mLast).Set(result);
+    mEcho(result + "\n");
+    return result;
+}
+
+void LineEditor::ForgetFailedLine() {
+    // A line whose reference named nothing is not run, and it is not kept either.
+    if (mStored) {
+        --mCurrent;
+        CurrentLine().Clear();
+        mBrowse = mCurrent;
+        mLast = mCurrent > 0 ? mCurrent - 1 : 0;
+        mStored = false;
+    }
 }
 
 // ---- KeyRing ----

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -18,13 +19,14 @@ void EchoToStandardOutput(std::string_view text);
 class LineBuffer {
   public:
     // Edits the line by one key and echoes the change: 8 and 127 erase the last character, 21
-    // (control-U) erases the whole line, printable keys (32 to 126) are appended; other keys are
-    // ignored.
+    // (control-U) erases the whole line, printable keys (32 to 126) and Tab are appended; other keys
+    // are ignored.
     void AddKey(int key, const EchoSink &echo);
     // Writes backspace, blank, backspace once per character.
     void Erase(const EchoSink &echo) const;
-    // Writes the characters.
+    // Writes the characters as they are shown (a Tab as a blank).
     void Echo(const EchoSink &echo) const;
+    std::string Shown() const;
     void Clear() { mText.clear(); }
     bool IsEmpty() const { return mText.empty(); }
     const std::string &Text() const { return mText; }
@@ -51,8 +53,9 @@ class LineEditor {
     // "%d : %s\n" for every line still held, oldest first.
     void PrintHistory() const;
     // Expands the '!' references of line Last() in place and returns the final text; echoes it
-    // followed by a newline when anything was expanded.
-    std::string ExpandHistory();
+    // followed by a newline when anything was expanded. A reference that names no held line gives
+    // nothing: the line is then dropped from the history as well.
+    std::optional<std::string> ExpandHistory();
 
     int FirstHistoryNumber() const { return mCurrent >= kHistorySize ? mCurrent - (kHistorySize - 1) : 0; }
     int Current() const { return mCurrent; }
@@ -70,12 +73,14 @@ class LineEditor {
     }
     // Swallows the rest of a terminal escape sequence; returns true while the key belongs to one.
     bool InEscapeSequence(int key);
+    void ForgetFailedLine();
 
     EchoSink mEcho;
     std::array<LineBuffer, kHistorySize> mRing;
     int mCurrent = 0;
     int mBrowse = 0;
     int mLast = 0;
+    bool mStored = false; // the last finished line advanced the current number
     enum class Escape { None, Started, Csi, SingleShift } mEscape = Escape::None;
 };
 

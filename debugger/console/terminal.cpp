@@ -96,7 +96,7 @@ void Terminal::ShowPrompt() {
     if (mPromptShown || !IsInteractive() || !mPrompt)
         return;
     // The prompt and the typed text start a line of their own, also after output that did not end one.
-    mOut((mOutputEndsLine ? "" : "\n") + *mPrompt + mEditor.CurrentLine().Text());
+    mOut((mOutputEndsLine ? "" : "\n") + *mPrompt + mEditor.CurrentLine().Shown());
     mOutputEndsLine = true;
     mPromptShown = 1;
 }
@@ -128,8 +128,14 @@ bool Terminal::ReadRedirectedLine(std::string &line) {
     return true;
 }
 
-std::string Terminal::FinishedLine(int size, int &length) {
-    std::string text = mEditor.ExpandHistory();
+std::optional<std::string> Terminal::FinishedLine(int size, int &length) {
+    std::optional<std::string> expanded = mEditor.ExpandHistory();
+    if (!expanded) {
+        mErr("no such history line\n");
+        mPromptShown = 0;
+        return std::nullopt;
+    }
+    std::string text = std::move(*expanded);
     if (text.size() > static_cast<std::size_t>(size - 1))
         text.resize(static_cast<std::size_t>(size - 1));
     int full = static_cast<int>(text.size()) + 1;
@@ -164,8 +170,12 @@ int Terminal::RequestLine(int size, TerminalCallback callback) {
     while (mKeys.Get(key)) {
         if (mEditor.HandleKey(key)) {
             int length = 0;
-            std::string text = FinishedLine(size, length);
-            Complete(std::move(callback), std::move(text), length);
+            std::optional<std::string> text = FinishedLine(size, length);
+            if (!text) {
+                ShowPrompt();
+                continue;
+            }
+            Complete(std::move(callback), std::move(*text), length);
             mPromptShown = 0;
             return 1;
         }
@@ -313,11 +323,15 @@ int Terminal::ProcessKeys() {
     if (!mEditor.HandleKey(key))
         return 1;
     int length = 0;
-    std::string text = FinishedLine(request.size, length);
+    std::optional<std::string> text = FinishedLine(request.size, length);
+    if (!text) {
+        ShowPrompt();
+        return 1;
+    }
     TerminalCallback callback = std::move(request.callback);
     Pop();
     if (callback)
-        callback(text, length);
+        callback(*text, length);
     return 0;
 }
 

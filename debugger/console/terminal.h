@@ -100,8 +100,9 @@ class Terminal : public EventObject {
     void Complete(TerminalCallback callback, std::string text, int length);
     // Reads one whole line from non-interactive input, without its line end; false at the end.
     bool ReadRedirectedLine(std::string &line);
-    // The finished line, expanded and cut to the request's size.
-    std::string FinishedLine(int size, int &length);
+    // The finished line, expanded and cut to the request's size; none when a history reference
+    // named no line (reported, and the prompt is shown again for a new line).
+    std::optional<std::string> FinishedLine(int size, int &length);
     void EndOfInput();
 
     std::FILE *mInput;

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <utility>
@@ -107,6 +108,20 @@ MemoryInterface &MemoryOf(AddressSpace *space) {
     return *space->memory;
 }
 
+// A relative name in a script is found beside the script first (a saved core dump names its image
+// so), then as given and along the search path.
+std::string BesideTheScript(const char *name) {
+    const char *script = clcurrentfile();
+    if (!name || name[0] == '/' || !script)
+        return name ? name : "";
+    const char *slash = std::strrchr(script, '/');
+    if (!slash)
+        return name;
+    std::string beside = std::string(script, static_cast<std::size_t>(slash - script) + 1) + name;
+    std::error_code error;
+    return std::filesystem::exists(beside, error) ? beside : std::string(name);
+}
+
 } // namespace
 
 void FillCommand() {
@@ -138,7 +153,8 @@ void FillCommand() {
     if (kind == kImageBinary && !hasAddress)
         DebugError(36, ": must specify an address when filling a binary file");
     std::string why;
-    File stream(OpenUserFileAlongSearchPath(file, why));
+    const std::string found = BesideTheScript(file);
+    File stream(OpenUserFileAlongSearchPath(found.c_str(), why));
     if (!stream)
         DebugError(44, ": can't open file %s: %s", file, why.c_str());
     std::uint32_t offset = hasAddress ? static_cast<std::uint32_t>(address) : 0;
@@ -222,7 +238,9 @@ void SaveCoreDump(AddressSpace *space, const char *name) {
     }
     FinishWrite(*image);
 
-    text += "fill " + QuoteCommandWord(names.image) + "\n";
+    // The image is named as it sits beside the script: the dump loads from any folder.
+    const std::size_t slash = names.image.find_last_of('/');
+    text += "fill " + QuoteCommandWord(slash == std::string::npos ? names.image : names.image.substr(slash + 1)) + "\n";
     ForEachCpuRegister(space, [&](const char *reg) {
         std::uint32_t value = 0;
         if (!space->registerInterface || !space->registerInterface->GetRegister(reg, &value))

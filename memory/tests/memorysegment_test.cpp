@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <tuple>
+#include <vector>
+
 namespace {
 MemorySegment *Make(const char *name, std::uint32_t base, std::uint32_t size, const char *attribute) {
     auto *s = new MemorySegment(name, base, size);
@@ -118,5 +122,59 @@ TEST(MemorySegmentList, WalksNeverWrapPastTheTop) {
             EXPECT_EQ(high, r.high) << std::hex << r.address;
             EXPECT_EQ(low, r.low) << std::hex << r.address;
         }
+    }
+}
+
+// Lookups by address and by name against a plain walk of the list in its order, over segments
+// appended in and out of address order, overlapping or not, of size 0, reaching the top, and removed
+// by name between lookups.
+TEST(MemorySegmentList, LookupsAgreeWithAWalkOfTheList) {
+    std::uint32_t seed = 12345;
+    auto next = [&seed](std::uint32_t range) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) % range;
+    };
+    for (int round = 0; round < 200; ++round) {
+        MemorySegmentList list;
+        std::vector<std::tuple<std::string, std::uint32_t, std::uint32_t>> model; // in list order
+        const bool ordered = round % 3 != 0;
+        std::uint32_t base = 0x7ffff000u - 64 * 40 + (round % 2 ? 64u * 40 : 0u); // some reach the top
+        for (int i = 0; i < 40; ++i) {
+            const std::uint32_t low = ordered ? base + 64u * i + next(8) : base + next(64 * 40);
+            const std::uint32_t size = round % 5 == 0 ? next(200) : next(60);
+            const std::string name = "s" + std::to_string(next(30));
+            list.Append(new MemorySegment(name.c_str(), low, size));
+            model.emplace_back(name, low, size);
+            if (next(10) == 0) {
+                const std::string gone = "s" + std::to_string(next(30));
+                const std::size_t removed =
+                    std::erase_if(model, [&](const auto &m) { return std::get<0>(m) == gone; });
+                EXPECT_EQ(list.RemoveByName(gone.c_str()), removed ? 1 : 0);
+            }
+            for (int probe = 0; probe < 20; ++probe) {
+                const std::uint32_t address = base + next(64 * 42);
+                const MemorySegment *found = list.FindByAddress(address);
+                const std::tuple<std::string, std::uint32_t, std::uint32_t> *expected = nullptr;
+                for (const auto &m : model) {
+                    MemorySegment check("", std::get<1>(m), std::get<2>(m));
+                    if (check.Covers(address)) {
+                        expected = &m;
+                        break;
+                    }
+                }
+                ASSERT_EQ(found != nullptr, expected != nullptr) << round << " " << address;
+                if (found) {
+                    EXPECT_EQ(found->name, std::get<0>(*expected));
+                    EXPECT_EQ(found->lowestAddress, std::get<1>(*expected));
+                }
+            }
+        }
+        std::vector<std::tuple<std::string, std::uint32_t, std::uint32_t>> walked;
+        for (const MemorySegment *s = list.First(); s; s = s->next)
+            walked.emplace_back(s->name, s->lowestAddress, s->size);
+        EXPECT_EQ(walked, model);
+        for (const auto &m : model)
+            EXPECT_EQ(list.FindByName(std::get<0>(m).c_str())->name, std::get<0>(m));
+        EXPECT_EQ(list.FindByName("none"), nullptr);
     }
 }

@@ -566,7 +566,7 @@ const char kExpressionHelp[] =
     "comparison  == != < > <= >=  (1 or 0; texts compare byte by byte, arrays with == and !=)\n"
     "  write (3 == 3) (3 != 3) (2 < 10) (\"2\" < \"10\") ([1, 2] == [1, 2])   ## 1 0 1 0 1\n"
     "logical  && || !  (the right side runs only when needed)\n"
-    "  write (1 && 0) (1 || 0) (!5) (0 && nope)   ## 0 1 0 0\n"
+    "  write (1 && 0) (1 || 0) (! 5) (0 && nope)   ## 0 1 0 0\n"
     "bitwise  & | ^ ~ << >>  (>> keeps the sign)\n"
     "  write (6 & 3) (6 | 3) (6 ^ 3) (~0) (1 << 4) (-16 >> 2)   ## 2 7 5 -1 16 -4\n"
     "texts  + joins, - removes the first occurrence, / the part before, % the part after\n"

@@ -18,6 +18,7 @@
 #include <climits>
 #include <cstring>
 #include <deque>
+#include <set>
 #include <memory>
 #include <optional>
 
@@ -63,6 +64,23 @@ std::vector<void *> parserStacks;
 // The program of the text being executed, whose outermost statements run as they are parsed; null
 // while no statement may run (before its frame is made, or after the parse).
 CLProgram *statementProgram = nullptr;
+// A text is read twice: first only checked (its statements are compiled and thrown away, so that
+// a syntax error anywhere runs nothing and memory stays that of one statement), then compiled
+// again statement by statement and run.
+bool checking = false;
+// The lines that moreInput supplied while the text was checked, handed out again in the same order
+// when it is run (moreInput asks the user, who types them once).
+std::deque<std::string> moreTexts;
+std::size_t moreReplayed = 0;
+// The blocks open at the read position: where each `{` was read.
+struct OpenBlock {
+    const char *name; // pooled, or none for a text without a name
+    int line;
+};
+std::vector<OpenBlock> openBlocks;
+// The procedures the text being checked defines: read as procedure names after their definition,
+// as the run will read them, though they are defined only when the run reaches them.
+std::set<std::string> checkedProcedures;
 
 // Everything of a parse in progress that executing another text would overwrite: a statement
 // that runs during the parse may execute text (a command, `parse`), after which the parse goes on.
@@ -87,6 +105,11 @@ struct ParseState {
     CLParserGlobals parser;
     CLProgram *statementProgram;
     bool parsing;
+    bool checking;
+    std::deque<std::string> moreTexts;
+    std::size_t moreReplayed;
+    std::vector<OpenBlock> openBlocks;
+    std::set<std::string> checkedProcedures;
 };
 
 CLOutputFunction outputFunction = nullptr;
@@ -179,9 +202,22 @@ void ResetInput(const char *text, std::size_t end = 0) {
     wordModes.clear();
     afterLineDirective = false;
     endSeparator = false;
+    openBlocks.clear();
 }
 
 [[noreturn]] void NulInLine();
+[[noreturn]] void MoreInputRequired();
+
+// The next line of more input: asked for while the text is checked, the same line again when it runs.
+const char *MoreInput() {
+    if (!checking)
+        return moreReplayed < moreTexts.size() ? moreTexts[moreReplayed++].c_str() : nullptr;
+    const char *more = nullptr;
+    if (!moreInputFunction || !moreInputFunction(&more) || !more)
+        return nullptr;
+    moreTexts.emplace_back(more);
+    return moreTexts.back().c_str();
+}
 
 int RawChar() {
     if (ungetCount)
@@ -204,15 +240,15 @@ int RawChar() {
             endDelivered = false;
             continue;
         }
-        const char *more = nullptr;
-        if (moreInputFunction && moreInputFunction(&more) && more) {
+        if (const char *more = MoreInput()) {
             current.storage.reset();
             current.text = more;
             current.pos = 0;
+            current.end = 0;
             endDelivered = false;
             continue;
         }
-        clraiseerror(2);
+        MoreInputRequired();
     }
 }
 
@@ -260,6 +296,8 @@ int ReadChar() {
 
 // ------------------------------------------------------------------ syntax errors
 
+[[noreturn]] void RaiseAt(const char *name, int lineNumber, std::string message);
+
 [[noreturn]] void SyntaxError(const char *message) {
     tokenTexts.clear();
     const char *text = current.text;
@@ -285,18 +323,32 @@ int ReadChar() {
     std::string line(text + lineStart, lineEnd - lineStart);
     if (line.empty() || line.back() != '\n')
         line += '\n';
+    RaiseAt(current.name, current.line,
+            std::string(message ? message : "") + "\n" + line + std::string(pos - lineStart, ' ') + "^");
+}
+
+// A syntax error whose place is given: the last-error record names that file and line.
+[[noreturn]] void RaiseAt(const char *name, int lineNumber, std::string message) {
     lastError = LastError();
     lastError.hasMessage = true;
-    lastError.message = message ? message : "";
-    lastError.message += "\n" + line + std::string(pos - lineStart, ' ') + "^";
-    if (current.name) {
+    lastError.message = std::move(message);
+    if (name) {
         lastError.hasFile = true;
-        lastError.file = current.name;
+        lastError.file = name;
     }
-    lastError.line = current.line;
+    lastError.line = lineNumber;
     lastError.hasCommand = true;
     lastError.command = "syntax";
     Unwind();
+}
+
+// The input ended and no more comes. Inside a block, the error names where the block opened.
+void MoreInputRequired() {
+    if (openBlocks.empty())
+        clraiseerror(2);
+    const OpenBlock open = openBlocks.back();
+    RaiseAt(open.name, open.line,
+            std::string(kMessages[2]) + ": the \"{\" of line " + std::to_string(open.line) + " is not closed");
 }
 
 [[noreturn]] void LexicalError(int number) { SyntaxError(clerrormessage(number, nullptr)); }
@@ -437,7 +489,7 @@ int Identifier(int first) {
         name += static_cast<char>(c);
     Unget(c);
     cltokenvalue.text = KeepText(name);
-    if (clfindprocedure(name.c_str())) {
+    if (clfindprocedure(name.c_str()) || (checking && checkedProcedures.count(name))) {
         wordMode = true;
         return 276;
     }
@@ -612,7 +664,7 @@ int WordToken(int c) {
 void NoteBlockAfterProcedure(int token) {
     std::string name = std::move(endedProcedure);
     endedProcedure.clear();
-    if (token != '{' || !outputFunction)
+    if (token != '{' || !outputFunction || !checking)
         return;
     std::string text = "warning-";
     if (current.name)
@@ -647,6 +699,10 @@ int cllex() {
         wordMode = true; // the file name of `#line n name` is a word
     if (!endedProcedure.empty())
         NoteBlockAfterProcedure(token);
+    if (token == '{')
+        openBlocks.push_back({current.name, current.line + pendingNewlines});
+    else if (token == '}' && !openBlocks.empty())
+        openBlocks.pop_back();
     lastToken = token;
     lastValue = cltokenvalue;
     return token;
@@ -665,7 +721,7 @@ int clinputline() { return current.line; }
 [[noreturn]] void clsyntaxerror(const char *message) { SyntaxError(message); }
 
 void cladddirectory(const char *name) {
-    if (traceFlags & kTraceCommandFiles)
+    if ((traceFlags & kTraceCommandFiles) && checking)
         InfoPrintf("Adding \"%s\" to search path\n", name);
     if (FindSearchDirectory(name))
         return;
@@ -674,8 +730,20 @@ void cladddirectory(const char *name) {
 }
 
 void clbeginprocedure(const char *name, bool isCommand) {
-    CLProgram *p = cldefineprocedure(name);
-    clenterprocedure(p);
+    CLProgram *p;
+    if (checking) {
+        // Compiled to be thrown away: the procedure table changes only when the text runs.
+        if (clfindvariable(name))
+            clraiseerror(13, "%s", name);
+        p = new CLProgram;
+        p->key = strdup(name);
+        p->named = true;
+        if (!isCommand)
+            checkedProcedures.insert(name);
+    } else {
+        p = cldefineprocedure(name);
+        clenterprocedure(p);
+    }
     definedProcedure = p;
     definedIsCommand = isCommand;
     outerTarget = cltarget;
@@ -688,7 +756,9 @@ void clendprocedure() {
     clemitmark();
     cltarget = outerTarget;
     inProcedure = false;
-    if (definedIsCommand)
+    if (checking)
+        clfreeprogram(definedProcedure);
+    else if (definedIsCommand)
         clremoveprocedureentry(definedProcedure);
     definedProcedure = nullptr;
 }
@@ -714,6 +784,14 @@ void clparserfree(void *memory) {
 // ------------------------------------------------------------------ compiler helpers
 
 CLInstruction *clemit(int kind) {
+    if (checking) {
+        // A text being checked keeps no instructions: every one is this one, which links to itself
+        // so that the actions that fill in links have somewhere to write.
+        static CLInstruction discarded;
+        discarded.kind = kind;
+        discarded.next = &discarded;
+        return &discarded;
+    }
     auto *ins = new CLInstruction;
     ins->kind = kind;
     ins->line = current.line;
@@ -746,6 +824,8 @@ CLInstruction *clemitint(std::int32_t n) {
 
 CLInstruction *clemitstring(const char *text) {
     CLInstruction *ins = clemit(kInsString);
+    if (checking)
+        return ins;
     CLValue v = CLValue::Text(text);
     ins->text = v.string();
     ++ins->text->refs;
@@ -776,6 +856,8 @@ CLInstruction *clemitlinks(CLControl control, int count) {
 void clillegallocation() { clraiseerror(4, "reading illegal location"); }
 
 void cllink(CLInstruction *control, int slot, CLInstruction *target) {
+    if (checking)
+        return;
     CLInstruction *ins = control;
     for (int i = 0; i < slot && ins; ++i)
         ins = ins->next;
@@ -936,7 +1018,7 @@ void clincludefile(const char *name) {
     std::string path = FindUserFileOnSearchPath(name);
     if (path.empty())
         clraiseerror(22, "cannot open \"%s\" for reading", name);
-    if (traceFlags & kTraceCommandFiles)
+    if ((traceFlags & kTraceCommandFiles) && checking)
         InfoPrintf("Opening file \"%s\"\n", path.c_str());
     std::string text, why;
     if (!ReadUserFile(path, text, why))
@@ -996,6 +1078,10 @@ void clstatementcomplete() {
     // token before it, which a syntax error may name: older texts go.
     while (tokenTexts.size() > 2)
         tokenTexts.pop_front();
+    if (checking) {
+        clfreeinstructions(program);
+        return;
+    }
     // While it runs, its errors are the statement's (file and line of its instructions), not the
     // parse's.
     parsing = false;
@@ -1011,7 +1097,13 @@ ParseState SaveParse() {
                      std::vector<int>(ungetStack, ungetStack + ungetCount), repeatToken, lastToken, lastValue,
                      wordMode, std::move(wordModes), afterLineDirective, endSeparator, inProcedure,
                      definedProcedure, definedIsCommand, outerTarget, std::move(tokenTexts),
-                     std::move(parserStacks), cltokenvalue, clsaveparserglobals(), statementProgram, parsing};
+                     std::move(parserStacks), cltokenvalue, clsaveparserglobals(), statementProgram, parsing,
+                     checking, std::move(moreTexts), moreReplayed, std::move(openBlocks),
+                     std::move(checkedProcedures)};
+    checkedProcedures.clear();
+    moreTexts.clear();
+    moreReplayed = 0;
+    openBlocks.clear();
     current = Source();
     saved.clear();
     wordModes.clear();
@@ -1044,6 +1136,11 @@ void RestoreParse(ParseState &state) {
     clrestoreparserglobals(state.parser);
     statementProgram = state.statementProgram;
     parsing = state.parsing;
+    checking = state.checking;
+    moreTexts = std::move(state.moreTexts);
+    moreReplayed = state.moreReplayed;
+    openBlocks = std::move(state.openBlocks);
+    checkedProcedures = std::move(state.checkedProcedures);
 }
 
 int Execute(const char *text, std::size_t end, std::int32_t *result) {
@@ -1069,8 +1166,20 @@ int Execute(const char *text, std::size_t end, std::int32_t *result) {
     lastError = LastError();
     auto *program = new CLProgram;
     std::int32_t value = 0;
+    moreTexts.clear();
+    moreReplayed = 0;
     int code = GuardedRegion([&] {
         cltarget = program;
+        // The whole text is checked first: a syntax error anywhere runs none of it.
+        statementProgram = program;
+        parsing = true;
+        checking = true;
+        clparse();
+        checking = false;
+        checkedProcedures.clear();
+        ResetInput(text, end);
+        tokenTexts.clear();
+        clfreeinstructions(program);
         // The frame comes first: each statement of the outermost level runs once it is parsed.
         clcreateframe();
         clpushcall(nullptr);
@@ -1086,6 +1195,11 @@ int Execute(const char *text, std::size_t end, std::int32_t *result) {
         clpopcall(false);
     });
     parsing = false;
+    const bool failedWhileChecking = checking;
+    checking = false;
+    checkedProcedures.clear();
+    moreTexts.clear();
+    moreReplayed = 0;
     statementProgram = nullptr;
     tokenTexts.clear();
     if (code) {
@@ -1094,7 +1208,10 @@ int Execute(const char *text, std::size_t end, std::int32_t *result) {
         parserStacks.clear();
         if (definedProcedure) {
             cltarget = outerTarget;
-            clremoveprocedureentry(definedProcedure);
+            if (failedWhileChecking)
+                clfreeprogram(definedProcedure);
+            else
+                clremoveprocedureentry(definedProcedure);
             definedProcedure = nullptr;
         }
         inProcedure = false;

@@ -8,7 +8,7 @@
 namespace {
 
 // An editor whose echo is collected; Type feeds keys and expands every finished line, as the
-// terminal does.
+// terminal does; a line whose reference names nothing is collected as "<none>".
 struct Editor {
     std::string echo;
     LineEditor editor{[this](std::string_view text) { echo.append(text); }};
@@ -17,7 +17,7 @@ struct Editor {
     void Type(std::string_view keys) {
         for (char key : keys)
             if (editor.HandleKey(static_cast<unsigned char>(key)))
-                lines.push_back(editor.ExpandHistory());
+                lines.push_back(editor.ExpandHistory().value_or("<none>"));
     }
     std::string History() {
         echo.clear();
@@ -47,7 +47,8 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"BackspaceAndDelete", "abc\x7f\x08z\r", {"az"}},
         KeyCase{"BackspaceOnEmptyLine", "\x7f\x7fq\r", {"q"}},
         KeyCase{"ControlU", "abc\x15xy\r", {"xy"}},
-        KeyCase{"OtherControlKeysIgnored", "a\x01\x09\x0b\x0f\x1a" "b\r", {"ab"}},
+        KeyCase{"OtherControlKeysIgnored", "a\x01\x0b\x0f\x1a" "b\r", {"ab"}},
+        KeyCase{"TabKept", "write \"a\tb\"\t1\r", {"write \"a\tb\"\t1"}},
         KeyCase{"HighBytesIgnored", "a\xc3\xa9" "b\r", {"ab"}},
         KeyCase{"ArrowKeysDoNothing", "ab\x1b[A\x1b[Dc\x1bOB\r", {"abc"}},
         KeyCase{"LongCsiSequence", "a\x1b[1;5Cb\r", {"ab"}},
@@ -63,12 +64,26 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"BangMinusTwo", "x\ry\rz\r!-2\r", {"x", "y", "z", "y"}},
         KeyCase{"BangWordNewest", "print a\rgo\rprint b\rgo\r!pri\r", {"print a", "go", "print b", "go", "print b"}},
         KeyCase{"BangWordKeepsRest", "print 1\r!pr x\r", {"print 1", "print 1 x"}},
-        KeyCase{"BangEqualsLosesTail", "go\rif (a!=b) x\r", {"go", "if (a"}},
-        KeyCase{"BangWordNoMatch", "go\r!zz tail\r", {"go", ""}},
-        KeyCase{"EmptyWordMatchesPrevious", "go\r!\r", {"go", "go"}},
-        KeyCase{"NegativeAfterAdjustment", "!-5\r", {""}},
-        KeyCase{"SelfReferenceIsEmpty", "!0\r", {""}},
-        KeyCase{"TwoReferences", "a\rb\r!0+!1\r", {"a", "b", "a+b"}}),
+        KeyCase{"WordEndsAtOperator", "print 1\rx = (!pr)\r", {"print 1", "x = (print 1)"}},
+        KeyCase{"TwoReferences", "a\rb\r!0+!1\r", {"a", "b", "a+b"}},
+        // No reference: '!' before a blank, a Tab, '=', '(', a quote or the end, or inside a quoted
+        // text, as the shell reads it.
+        KeyCase{"NotEqualsKept", "go\rif (a!=b) x\r", {"go", "if (a!=b) x"}},
+        KeyCase{"BangBlank", "go\rwrite (! 5)\r", {"go", "write (! 5)"}},
+        KeyCase{"BangParenthesis", "go\rwrite !(1)\r", {"go", "write !(1)"}},
+        KeyCase{"BangAtEnd", "go\rwrite \"x\" !\r", {"go", "write \"x\" !"}},
+        KeyCase{"BangBeforeQuote", "go\rwrite (!\"MiXed\")\r", {"go", "write (!\"MiXed\")"}},
+        KeyCase{"BangInsideString", "go\rwrite \"done!\" \"a!go b\"\r", {"go", "write \"done!\" \"a!go b\""}},
+        KeyCase{"BangInsideSingleQuotes", "go\rwrite 'a!go' \"'\" !!\r", {"go", "write 'a!go' \"'\" go"}},
+        KeyCase{"EscapedQuoteKeepsString", "go\rwrite \"\\\"!go\"\r", {"go", "write \"\\\"!go\""}},
+        KeyCase{"ReferenceAfterString", "go\rwrite \"!\" !!\r", {"go", "write \"!\" go"}},
+        // A reference that names nothing: the line is not delivered.
+        KeyCase{"BangWordNoMatch", "go\r!zz tail\r", {"go", "<none>"}},
+        KeyCase{"BangBangWithoutHistory", "!!\r", {"<none>"}},
+        KeyCase{"NegativeAfterAdjustment", "!-5\r", {"<none>"}},
+        KeyCase{"SelfReference", "!0\r", {"<none>"}},
+        KeyCase{"NumberNotYetTyped", "a\r!7\r", {"a", "<none>"}},
+        KeyCase{"FailedLineIsNotKept", "a\r!zz\r!!\r", {"a", "<none>", "a"}}),
     [](const testing::TestParamInfo<KeyCase> &info) { return info.param.name; });
 
 TEST(LineEditor, RepeatedLineIsStoredOnce) {
@@ -87,9 +102,11 @@ TEST(LineEditor, HistoryKeepsTheLast39Lines) {
     for (int n = 7; n <= 45; ++n)
         expected += std::to_string(n) + " : cmd" + std::to_string(n) + "\n";
     EXPECT_EQ(e.History(), expected);
-    // A number no longer held reads its ring slot: 5 and 45 share a slot.
+    // A number no longer held names nothing, though 5 and 45 share a ring slot.
     e.Type("!5\r");
-    EXPECT_EQ(e.lines.back(), "cmd45");
+    EXPECT_EQ(e.lines.back(), "<none>");
+    e.Type("!8\r"); // the line typed now takes the ring slot of line 7
+    EXPECT_EQ(e.lines.back(), "cmd8");
 }
 
 TEST(LineEditor, EchoOfEditing) {
@@ -101,6 +118,7 @@ TEST(LineEditor, EchoOfEditing) {
         {"abc\x15", "abc\b \b\b \b\b \b"},
         {"a\r", "a\n"},
         {"a\x1b[Ab", "ab"},
+        {"a\tb\x7f\x7f", "a b\b \b\b \b"}, // a Tab shows as one blank and is erased as one
         {"one\rtwo\rab\x10", "one\ntwo\nab\b \b\b \btwo"}, // the recalled line replaces the typed one
     };
     for (const Case &c : cases) {

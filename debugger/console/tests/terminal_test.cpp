@@ -141,6 +141,34 @@ TEST_F(TerminalTest, HistoryExpansionIsEchoed) {
     EXPECT_EQ(out, "!!\ngo\n");
 }
 
+TEST_F(TerminalTest, ReferenceToNoLineIsReportedAndTheLineNotDelivered) {
+    terminal.SetPrompt(">");
+    terminal.RequestLine(256, delivered.Callback());
+    terminal.Type("go\r");
+    // Typed key by key and typed ahead of the request: the request stays for a new line.
+    for (bool ahead : {false, true}) {
+        delivered.calls.clear();
+        out.clear();
+        if (ahead) {
+            for (char key : std::string("write !zz\rok\r"))
+                terminal.Keys().Put(static_cast<unsigned char>(key));
+            EXPECT_EQ(terminal.RequestLine(256, delivered.Callback()), 1);
+            terminal.HandleEvent(kNoWaitHandle);
+        } else {
+            terminal.RequestLine(256, delivered.Callback());
+            terminal.IsReady();
+            out.clear();
+            terminal.Type("write !zz\r");
+            EXPECT_TRUE(delivered.calls.empty());
+            EXPECT_EQ(terminal.RequestDepth(), 1);
+            terminal.Type("ok\r");
+        }
+        ASSERT_EQ(delivered.calls.size(), 1u) << ahead;
+        EXPECT_EQ(delivered.calls[0].first, "ok") << ahead;
+        EXPECT_NE(out.find("<err>no such history line\n>"), std::string::npos) << out;
+    }
+}
+
 TEST_F(TerminalTest, KeyRequestOnTopOfALineRequest) {
     terminal.RequestLine(256, delivered.Callback());
     Delivered key;

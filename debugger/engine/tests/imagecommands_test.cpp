@@ -272,8 +272,12 @@ TEST_F(ImageCommandsTest, CoreSaveNamesItsFiles) {
         EXPECT_TRUE(fs::exists(c.script));
         EXPECT_TRUE(fs::exists(c.image));
         EXPECT_EQ(ReadFile(c.image).size(), ReadFile("snap.hex").size());
+        // The image is named as it sits beside the script, and found there from any folder.
         std::string script = ReadFile(c.script);
-        EXPECT_NE(script.find(std::string("fill ") + c.image + "\n"), std::string::npos);
+        EXPECT_NE(script.find(std::string("\nfill ") + fs::path(c.image).filename().string() + "\n"),
+                  std::string::npos);
+        const int space = Result(std::string("core -l ") + c.script);
+        EXPECT_EQ(Result("compare 0 " + std::to_string(space)), 0);
     }
     EXPECT_EQ(Fails("core -save no/such/dir/snap"),
               "core error-file error : can't write file no/such/dir/snap.in: No such file or directory");
@@ -281,8 +285,9 @@ TEST_F(ImageCommandsTest, CoreSaveNamesItsFiles) {
     // A name with a blank is quoted in the script, so the dump loads back.
     Ok("core -s \"my snap\"");
     EXPECT_NE(ReadFile("my snap.in").find("\nfill \"my snap.hex\"\n"), std::string::npos);
-    EXPECT_EQ(Result("core -l \"my snap.in\""), 1);
-    EXPECT_EQ(Result("compare 0 1"), 0);
+    const int loaded = Result("core -l \"my snap.in\"");
+    EXPECT_EQ(loaded, 4);
+    EXPECT_EQ(Result("compare 0 " + std::to_string(loaded)), 0);
 }
 
 // A save or dump that cannot be written whole fails naming the file, and leaves the old files

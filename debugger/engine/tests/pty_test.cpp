@@ -409,3 +409,110 @@ TEST_F(TerminalSession, InterruptEndsABatchRunAndRestoresTheMode) {
 }
 
 } // namespace
+
+namespace {
+
+// What the debugger prints for a line typed at the terminal: what follows the echo of the line (its
+// Enter) up to the next prompt, without carriage returns.
+std::string PrintedFor(const std::string &shown) {
+    std::string text;
+    for (char c : shown)
+        if (c != '\r')
+            text += c;
+    const std::size_t start = text.find('\n');
+    const std::size_t end = text.rfind("> ");
+    if (start == std::string::npos || end == std::string::npos || end < start)
+        return text;
+    return text.substr(start + 1, end - start - 1);
+}
+
+// Every line of `text` that starts with four blanks, paired with the line after it (the examples of a
+// Markdown reference and what they print).
+std::vector<std::pair<std::string, std::string>> IndentedExamples(const std::string &text) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+        lines.push_back(text.substr(start, end - start));
+    std::vector<std::pair<std::string, std::string>> examples;
+    for (std::size_t i = 0; i + 1 < lines.size(); ++i)
+        if (lines[i].rfind("    ", 0) == 0 && lines[i + 1].rfind("    ", 0) == 0 &&
+            (i == 0 || lines[i - 1].empty())) {
+            examples.emplace_back(lines[i].substr(4), lines[i + 1].substr(4));
+            ++i;
+        }
+    return examples;
+}
+
+} // namespace
+
+// Every character the line editor treats specially, in expressions, strings and commands: the line
+// typed at the terminal prints what the same line prints from a file (the shell's rule decides
+// which '!' recalls history: none of these does).
+TEST_F(TerminalSession, SpecialCharactersTypedRunAsTheSameLineFromAFile) {
+    const struct {
+        const char *typed; // the keys, without the Enter
+        const char *line;  // the line of the file
+    } cases[] = {
+        {"write (3 != 2) (3!=3)", "write (3 != 2) (3!=3)"},
+        {"write \"done!\" \"a!b\" \"!!\" \"!0\"", "write \"done!\" \"a!b\" \"!!\" \"!0\""},
+        {"write (! 0) (!(1)) (!\"MiXed\")", "write (! 0) (!(1)) (!\"MiXed\")"},
+        {"write end !", "write end !"},
+        {"write !=", "write !="},
+        {"write (1 && 0) (1 || 0) (! 5) (0 && nope)", "write (1 && 0) (1 || 0) (! 5) (0 && nope)"},
+        {"a_s = 2; a_s != 3; write (a_s)", "a_s = 2; a_s != 3; write (a_s)"},
+        {"write (6 ^ 3) \"^up^down\" ^x", "write (6 ^ 3) \"^up^down\" ^x"},
+        {"^old^new", "^old^new"},
+        {"write \"back\\\\slash\" \"q\\\"!\\\"\" \"t\\tx\" a\\b", "write \"back\\\\slash\" \"q\\\"!\\\"\" \"t\\tx\" a\\b"},
+        {"write 'single!quote' '!x'", "write 'single!quote' '!x'"},
+        {"write \"a\tb\"\t(1\t+\t2)", "write \"a\tb\"\t(1\t+\t2)"},
+        {"x = (1 +", "x = (1 +"},
+        {"write \"unclosed!", "write \"unclosed!"},
+        // Editing keys act on the line and are not part of it; other control keys are dropped.
+        {"wr\x01it\x02" "e\x06 ok\x18", "write ok"},
+        {"junk!!\x15write ok", "write ok"},
+        {"writex\x7f ok\x08" "k", "write ok"},
+    };
+    Start({"-d"});
+    ReadUntil("> ");
+    Type("write first\r");
+    ReadUntil("\n> ");
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::PrintToString(std::string(c.typed)));
+        RunResult fromFile = RunDebugger({"-d"}, RunOptions().Input(std::string(c.line) + "\n"));
+        Type(std::string(c.typed) + "\r");
+        EXPECT_EQ(PrintedFor(ReadUntil("\n> ")), fromFile.output);
+    }
+    Type("quit\r");
+    EXPECT_EQ(Wait(), 0);
+}
+
+// The examples of `help expression` and of doc/expressions.md, typed at the terminal as they stand,
+// print what they say.
+TEST_F(TerminalSession, ExpressionExamplesTypedAtThePromptPrintWhatTheySay) {
+    std::vector<std::pair<std::string, std::string>> examples =
+        IndentedExamples(ReadFile(std::string(QP44_SOURCE_DIR) + "/doc/expressions.md"));
+    const std::size_t documented = examples.size();
+    EXPECT_GT(documented, 0u);
+    Start({"-d"});
+    ReadUntil("> ");
+    Type("help expression\r");
+    const std::string help = PrintedFor(ReadUntil("\n> "));
+    std::size_t start = 0;
+    for (std::size_t end; (end = help.find('\n', start)) != std::string::npos; start = end + 1) {
+        const std::string line = help.substr(start, end - start);
+        const std::size_t mark = line.find("   ## ");
+        if (mark != std::string::npos)
+            examples.emplace_back(line.substr(2, mark - 2), line.substr(mark + 6));
+    }
+    EXPECT_GT(examples.size(), documented) << help;
+    // History holds lines that a '!' could wrongly recall.
+    Type("n = 7\r");
+    ReadUntil("\n> ");
+    for (const auto &[typed, printed] : examples) {
+        SCOPED_TRACE(typed);
+        Type(typed + "\r");
+        EXPECT_EQ(PrintedFor(ReadUntil("\n> ")), printed + "\n");
+    }
+    Type("quit\r");
+    EXPECT_EQ(Wait(), 0);
+}

@@ -499,8 +499,8 @@ TEST_F(CL, ANulByteRefusesItsLine) {
     EXPECT_NE(report.find(std::string(name) + "(2)-" + kCLNulLineText), std::string::npos) << report;
     std::remove(name);
     Run("write after\n");
-    // The statement before the refused line has run: each runs once it is parsed.
-    EXPECT_EQ(output, "one\nafter\n");
+    // The statement before the refused line has not run: the whole text is checked first.
+    EXPECT_EQ(output, "after\n");
 }
 
 TEST_F(CL, LineDirectivesAtTheEndsOfTheRangeCountSafely) {
@@ -1175,4 +1175,46 @@ TEST_F(CL, SyntaxErrorsNameTheWordOrTokenThatStoppedTheParser) {
         const std::string report = Fail(c.text);
         EXPECT_EQ(report.substr(0, report.find('\n')), c.message) << c.text;
     }
+}
+
+namespace {
+std::vector<std::string> typedLines; // what the user types when more input is asked for
+int asked = 0;
+int TypedMore(const char **text) {
+    if (static_cast<std::size_t>(asked) >= typedLines.size())
+        return 0;
+    *text = typedLines[static_cast<std::size_t>(asked++)].c_str();
+    return 1;
+}
+} // namespace
+
+// A block typed over several lines is checked whole before any of it runs: each line is asked for
+// once, and a syntax error in a later line runs none of the earlier ones.
+TEST_F(CL, ATypedBlockIsCheckedWholeBeforeItRuns) {
+    const struct {
+        std::vector<std::string> more;
+        const char *printed;
+        bool ok;
+        int asks; // lines taken: none after the one with the error
+    } cases[] = {
+        {{"write \"two\"\n", "}\n"}, "one\ntwo\n", true, 2},
+        {{"write \"two\"\n", "x = (1 +\n", "}\n"}, "", false, 2},
+        {{"write \"two\"\n"}, "", false, 1}, // the input ends inside the block
+    };
+    for (const auto &c : cases) {
+        clinit(Output, TypedMore, Handler);
+        typedLines = c.more;
+        asked = 0;
+        output.clear();
+        std::int32_t result = 0;
+        EXPECT_EQ(clexecute("{ write \"one\"\n", &result), c.ok ? 1 : 0) << clerrorreport();
+        EXPECT_EQ(output, c.printed);
+        EXPECT_EQ(asked, c.asks);
+    }
+    clinit(Output, nullptr, Handler);
+    // Statements typed on one line, and a block after them whose more input ends the text.
+    output.clear();
+    Fail("write \"ran\"; x = (1 +\n");
+    Fail("write \"ran\"\nif (1) {\n");
+    EXPECT_EQ(output, "");
 }

@@ -13,5 +13,3 @@ p (parse("3\n"))
 if (parse("0\n")) write "then" else write (parse("write \"else\"\n7\n"))
 for (i = 0; i < 2; i++) { write (parse("i * 10\n")) }
 write "last"
-x = (
-write "not reached"

@@ -1,2 +1,2 @@
-write "runs before the error"
+write "ran"
 x = (1 +
