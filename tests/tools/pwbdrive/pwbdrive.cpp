@@ -76,6 +76,7 @@
 #include "projectmanager/widgets/messages.h"
 #include "projectmanager/widgets/projectview.h"
 #include "projectmanager/widgets/tipmenu.h"
+#include "tests/tools/toolstandin/standinlog.h"
 
 #include <chrono>
 #include <cstdio>
@@ -426,17 +427,11 @@ class driverSession {
                           (history->EntryAt(i)->IsEnabled() ? " enabled" : " disabled"));
         } else if (what == "calls") {
             const char *log = std::getenv("QP44_STANDIN_LOG");
-            std::ifstream in(log ? log : "");
-            for (std::string record; std::getline(in, record);) {
-                // The parent's id, the tool's id, then the argument vector, each ended by a NUL.
-                std::vector<std::string> words;
-                std::size_t start = 0;
-                for (std::size_t end; (end = record.find('\0', start)) != std::string::npos; start = end + 1)
-                    words.push_back(record.substr(start, end - start));
-                if (words.size() < 3)
+            for (const std::vector<std::string> &words : StandinCalls(log ? log : "")) {
+                if (words.empty())
                     continue;
-                std::string line = std::filesystem::path(words[2]).filename().string();
-                for (std::size_t i = 3; i < words.size(); ++i)
+                std::string line = std::filesystem::path(words[0]).filename().string();
+                for (std::size_t i = 1; i < words.size(); ++i)
                     line += " " + words[i];
                 Print("call " + line);
             }
