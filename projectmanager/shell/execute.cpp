@@ -377,6 +377,7 @@ void execute::RefreshHandled() {
 }
 
 void execute::CommandEnded() {
+    application_.CommandOfRunEnded();
     if (reader_.valid())
         reader_.get();
     {
