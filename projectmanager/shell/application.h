@@ -56,6 +56,9 @@ class shellApplication {
     virtual kitui::Window *MainWindow() = 0;
     // Issues a command of the application's own command space by name.
     virtual void IssueCommand(const std::string &selector, commandAttributes attributes) = 0;
+    // Told on the main thread as the end of a run's command is handled, before the run goes on:
+    // what the run shows from then on comes in the time its tools take.
+    virtual void CommandOfRunEnded() {}
 };
 
 } // namespace pwb

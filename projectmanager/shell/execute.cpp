@@ -18,6 +18,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <poll.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace pwb {
@@ -161,11 +162,7 @@ execute::~execute() {
     Stop();
     if (reader_.valid())
         reader_.wait();
-    {
-        std::lock_guard guard(processLock_);
-        if (process_.IsValid())
-            process_.Wait();
-    }
+    CollectProcesses();
     // A run ended with the program (its end never handled) leaves no half-written output either.
     DeleteChangedOutputs();
     FreeRun();
@@ -206,6 +203,7 @@ void execute::Run(CommandList commands, bool captureOutput, bool clearOutput, bo
                   std::optional<std::string> runDirectory, std::vector<std::string> kindWords) {
     if (!(flags_ & (runFinished | runFailed | runStopped)))
         return; // a command is running
+    running_ = true;
     Prepare(std::move(commands), captureOutput, browseErrors, logPath, simulate, std::move(kindWords));
     if (clearOutput)
         output_->Clear();
@@ -248,10 +246,7 @@ void execute::Prepare(CommandList commands, bool captureOutput, bool browseError
 }
 
 void execute::StartCommand() {
-    {
-        std::lock_guard guard(processLock_);
-        process_ = ChildProcess();
-    }
+    outputHeld_ = false;
     pendingEnd_ = std::make_unique<commandEndEvent>(this);
     int pipe[2] = {-1, -1};
     bool piped = !capture_ || MakePipe(pipe);
@@ -292,19 +287,26 @@ void execute::StartCommand() {
 }
 
 void execute::ReaderThread(int readEnd) {
+    int processEnd = -1;
+    pid_t id = -1;
+    {
+        std::lock_guard guard(processLock_);
+        if (process_.IsValid()) {
+            processEnd = process_.Handle().fd;
+            id = process_.Id();
+        }
+    }
     if (readEnd >= 0) {
         // The output ends when the pipe does, or when the command has ended and nothing more is
         // waiting in the pipe: a process it left behind in a session of its own (a server it
         // started) may hold the pipe open for ever, and is not the command.
-        int processEnd;
-        {
-            std::lock_guard guard(processLock_);
-            processEnd = process_.IsValid() ? process_.Handle().fd : -1;
-        }
         char buffer[kReadSize + 1];
         for (;;) {
-            if (AwaitReadable(readEnd, processEnd) != 1)
+            const int ready = AwaitReadable(readEnd, processEnd);
+            if (ready != 1) {
+                outputHeld_ = ready == 2;
                 break;
+            }
             ssize_t n = ::read(readEnd, buffer, kReadSize);
             if (n < 0 && errno == EINTR)
                 continue;
@@ -318,30 +320,18 @@ void execute::ReaderThread(int readEnd) {
         }
         ::close(readEnd);
     }
-    // The child's end comes from its process descriptor; it is reaped under the lock, so that a
-    // stop never signals a group whose leader is gone.
-    int descriptor;
-    bool started;
-    {
-        std::lock_guard guard(processLock_);
-        started = process_.IsValid();
-        descriptor = process_.Handle().fd;
-    }
-    if (started) {
-        if (descriptor >= 0)
-            AwaitReadable(descriptor);
-        for (;;) {
-            int status = 0;
-            {
-                std::lock_guard guard(processLock_);
-                if (descriptor >= 0 ? (status = process_.Wait(), true) : process_.TryWait(&status)) {
-                    if (status != 0)
-                        flags_ |= runFailed;
-                    break;
-                }
-            }
-            ::usleep(10000);
-        }
+    // The child's end and status, read without collecting it: only the main thread collects it
+    // (CommandEnded), so that a stop never signals a group whose leader is gone.
+    if (id > 0) {
+        if (processEnd >= 0)
+            AwaitReadable(processEnd);
+        siginfo_t info{};
+        int got;
+        do
+            got = ::waitid(P_PID, static_cast<id_t>(id), &info, WEXITED | WNOWAIT);
+        while (got < 0 && errno == EINTR);
+        if (got < 0 || info.si_code != CLD_EXITED || info.si_status != 0)
+            flags_ |= runFailed;
     }
     poster_.PostAtInterrupt(std::move(pendingEnd_));
 }
@@ -387,8 +377,21 @@ void execute::RefreshHandled() {
 }
 
 void execute::CommandEnded() {
+    application_.CommandOfRunEnded();
     if (reader_.valid())
         reader_.get();
+    {
+        // The ended command's leader is collected now, unless processes of its group hold its
+        // output still: then it stays uncollected, so that a stop of the run can end that group.
+        std::lock_guard guard(processLock_);
+        if (process_.IsValid()) {
+            if (outputHeld_)
+                leftGroups_.push_back(std::move(process_));
+            else
+                process_.Wait();
+        }
+        process_ = ChildProcess();
+    }
     // A pane held back here is brought up to date by the next command's refresh or by the end of
     // the build or action (its closing lines, or CatchUp).
     PacedRefresh(false);
@@ -413,11 +416,23 @@ void execute::CommandEnded() {
 }
 
 void execute::Stop() {
+    if (!running_)
+        return;
     std::lock_guard guard(processLock_);
-    if (process_.IsValid()) {
+    if (process_.IsValid())
         process_.KillGroup(SIGKILL);
-        flags_ |= runStopped;
-    }
+    for (ChildProcess &left : leftGroups_)
+        left.KillGroup(SIGKILL);
+    flags_ |= runStopped;
+}
+
+void execute::CollectProcesses() {
+    std::lock_guard guard(processLock_);
+    if (process_.IsValid())
+        process_.Wait();
+    for (ChildProcess &left : leftGroups_)
+        left.Wait();
+    leftGroups_.clear();
 }
 
 std::vector<std::string> execute::GetRunOutputLines() const {
@@ -445,6 +460,8 @@ void execute::FreeRun() {
 }
 
 void execute::EndOfRun() {
+    running_ = false;
+    CollectProcesses();
     const std::vector<std::string> deleted = DeleteChangedOutputs();
     if (capture_) {
         for (const std::string &name : deleted)

@@ -55,7 +55,9 @@ class execute {
                  const std::optional<std::string> &logPath, bool simulate,
                  std::vector<std::string> kindWords);
     void StartCommand();
-    // Ends the running command's process group.
+    // Stops the run at whatever point it is, until its end is handled: ends the running command's
+    // process group and the groups that ended commands of the run left processes in, and no further
+    // command starts. A run stopped so ends with "Action stopped".
     void Stop();
     // The files the run's commands write (names in the current directory, which the run takes as
     // its own), noted as they are before the run starts.
@@ -91,6 +93,8 @@ class execute {
     // the pane owes when it falls due. 0 when the wait itself fails.
     int AwaitReadable(int descriptor, int other = -1);
     void TakeOwedRefresh();
+    // Collects the run's processes that ended: the last command's and those of leftGroups_.
+    void CollectProcesses();
 
     outputText *output_;
     shellApplication &application_;
@@ -98,9 +102,19 @@ class execute {
     std::unique_ptr<commandEndEvent> pendingEnd_;
     std::string workingDirectory_;
     std::optional<std::string> runDirectory_;
-    // The running command's process; the reader thread reaps it, Stop signals it, under the lock.
+    // The running command's process. The reader thread awaits its end and reads its status without
+    // collecting it; the main thread collects it once the end is handled, so that until then Stop
+    // can signal its group (a group whose leader is not collected cannot be reused).
     std::mutex processLock_;
     ChildProcess process_;
+    // Set by the reader when the command ended while its output pipe was still held open: a process
+    // it started lives on in its group.
+    bool outputHeld_ = false;
+    // The leaders (ended, not collected) of ended commands of the run that left processes holding
+    // their output: Stop ends their groups too. Collected at the end of the run.
+    std::vector<ChildProcess> leftGroups_;
+    // From Run until the run's end is handled.
+    bool running_ = false;
     std::future<void> reader_; // the running command's reader, done once its end is posted
     // Set while a refresh event is ready to be posted: at most one is on its way at a time.
     std::atomic<bool> syncFlag_ = false;

@@ -178,6 +178,10 @@ class pwbApplication : public Shell, public shellApplication {
     bool HasMainProject() override { return project_ != nullptr; }
     kitui::Window *MainWindow() override;
     void IssueCommand(const std::string &selector, commandAttributes attributes) override;
+    void CommandOfRunEnded() override {
+        if (onCommandOfRunEnded)
+            onCommandOfRunEnded();
+    }
 
     // The main window's project view's selected project and element.
     project *SelectedProject() const;
@@ -190,6 +194,8 @@ class pwbApplication : public Shell, public shellApplication {
     std::function<void(int kind, int number, const std::vector<std::string> &arguments)> onDisplay;
     std::function<void(const kit::ClientEvent &event)> onStateChange;
     std::function<void(int number)> onStatus;
+    // ... and each end of a tool run's command as the main thread handles it.
+    std::function<void()> onCommandOfRunEnded;
 
   private:
     int BuildToolset(kit::Name tag);

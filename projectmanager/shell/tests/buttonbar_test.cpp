@@ -4,6 +4,7 @@
 #include "projectmanager/shell/tests/barfixture.h"
 
 #include "platform/window/layoutcheck.h"
+#include "tests/tools/toolstandin/standinlog.h"
 
 #include <algorithm>
 #include <fstream>
@@ -40,27 +41,6 @@ std::vector<std::string> OnTheBar(const buttonBar &bar) {
     for (int i = 0; i < bar.ItemCount(); ++i)
         d.push_back(buttonBarButton::CastDown(bar.ItemAt(i))->description);
     return d;
-}
-
-std::string ReadFile(const std::string &path) {
-    std::ifstream in(path);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-// The argument vectors toolstandin logged, one per call.
-std::vector<std::vector<std::string>> StandinCalls(const std::string &log) {
-    std::vector<std::vector<std::string>> calls;
-    std::istringstream in(ReadFile(log));
-    for (std::string record; std::getline(in, record);) {
-        std::vector<std::string> words;
-        std::size_t start = 0;
-        for (std::size_t end; (end = record.find('\0', start)) != std::string::npos; start = end + 1)
-            words.push_back(record.substr(start, end - start));
-        calls.push_back(std::vector<std::string>(words.begin() + 2, words.end()));
-    }
-    return calls;
 }
 
 class fixedVariable : public percentVariable {

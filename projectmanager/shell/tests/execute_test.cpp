@@ -4,6 +4,7 @@
 #include "projectmanager/model/strutil.h"
 #include "projectmanager/shell/tests/testloop.h"
 #include "tests/tools/filesizelimit.h"
+#include "tests/tools/toolstandin/standinlog.h"
 
 #include <gtest/gtest.h>
 
@@ -34,20 +35,6 @@ std::string ReadFile(const std::string &path) {
     std::stringstream text;
     text << in.rdbuf();
     return text.str();
-}
-
-// The argument vectors that toolstandin logged, one per call.
-std::vector<std::vector<std::string>> StandinCalls(const std::string &log) {
-    std::vector<std::vector<std::string>> calls;
-    std::istringstream in(ReadFile(log));
-    for (std::string record; std::getline(in, record);) {
-        std::vector<std::string> words;
-        std::size_t start = 0;
-        for (std::size_t end; (end = record.find('\0', start)) != std::string::npos; start = end + 1)
-            words.push_back(record.substr(start, end - start));
-        calls.push_back(std::vector<std::string>(words.begin() + 2, words.end())); // without the ids
-    }
-    return calls;
 }
 
 // A directory first on PATH holding toolstandin as "tool" and "x-terminal-emulator".
@@ -348,6 +335,96 @@ TEST_F(ToolRun, StopEndsTheCommandsWholeGroup) {
     EXPECT_TRUE(stat.empty() || stat.find(") Z ") != std::string::npos) << stat;
     loop.RunPending();
     EXPECT_EQ(application.issued.size(), 2u); // "EndExecution" once
+}
+
+// The processes toolstandin's log names: each call's own, and the grandchildren they left.
+std::vector<std::string> StandinProcesses(const std::string &log) {
+    std::vector<std::string> ids;
+    for (const standinRecord &record : ReadStandinLog(log))
+        ids.push_back(record.words.size() == 2 && record.words[0] == "grandchild" ? record.words[1] : record.self);
+    return ids;
+}
+
+// Whether the process has ended: gone, or a zombie that only waits for its parent to collect it.
+bool ProcessEnded(const std::string &id) {
+    const std::string stat = ReadFile("/proc/" + id + "/stat");
+    return stat.empty() || stat.find(") Z ") != std::string::npos;
+}
+
+// Waits until the condition holds, at most twenty seconds.
+bool AwaitCondition(const std::function<bool()> &done) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > until)
+            return false;
+        ::usleep(1000);
+    }
+    return true;
+}
+
+// A Stop at any moment of a run, until its end is handled, stops it: no further command starts,
+// the run ends once with "Action stopped", and no process of the run is left, also those that a
+// command which ended already left in its group. "tool" prints, leaves a process that holds its
+// output and ends at once; "slow" prints and runs for a minute.
+TEST_F(ToolRun, AStopAtAnyMomentOfARunEndsIt) {
+    ASSERT_EQ(::symlink(TOOLSTANDIN, (dir + "/slow").c_str()), 0);
+    Steering steering({{"QP44_STANDIN_PRINT", "started"}, {"QP44_STANDIN_GRANDCHILD", "60"}, {"QP44_STANDIN_SLEEP", "slow"}});
+    enum Moment { kWhileItRuns, kOnceItEnded, kWhileTheNextRuns, kOnceTheLastEnded };
+    const std::vector<std::string> never = {"sh", "-c", "\"echo never\""};
+    const std::string stopped = "\n******** Action stopped ********\n";
+    const struct Case {
+        const char *what;
+        Moment moment;
+        CommandList commands;
+        std::string pane;
+        std::vector<std::string> issued;
+    } cases[] = {
+        {"while its command runs", kWhileItRuns, {{"slow"}, never}, "slow \nstarted\n" + stopped,
+         {"OpenErrorBrowser", "EndExecution"}},
+        {"once a command ended, before its end is handled", kOnceItEnded, {{"tool"}, never},
+         "tool \nstarted\n" + stopped, {"OpenErrorBrowser", "EndExecution"}},
+        {"while the next command runs", kWhileTheNextRuns, {{"tool"}, {"slow"}, never},
+         "tool \nstarted\nslow \nstarted\n" + stopped, {"OpenErrorBrowser", "OpenErrorBrowser", "EndExecution"}},
+        {"once the last command ended, before the run's end is handled", kOnceTheLastEnded, {{"tool"}},
+         "tool \nstarted\n" + stopped, {"OpenErrorBrowser", "EndExecution"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        application.issued.clear();
+        ::unlink((dir + "/calls").c_str());
+        outputText output;
+        execute run(&output, application, loop);
+        run.Run(c.commands, true, true, true, std::nullopt, false, std::nullopt);
+        auto shown = [&](const std::string &text) { return output.ShownText().find(text) != std::string::npos; };
+        switch (c.moment) {
+        case kWhileItRuns:
+            ASSERT_TRUE(loop.RunUntil([&] { return shown("started"); }));
+            break;
+        case kOnceItEnded:
+            // The loop is not run meanwhile: the end of the command waits for it.
+            ASSERT_TRUE(loop.RunUntil([&] { return shown("started"); }));
+            ASSERT_TRUE(AwaitCondition([&] {
+                std::vector<std::string> ids = StandinProcesses(dir + "/calls");
+                return ids.size() == 2 && ProcessEnded(ids[0]);
+            }));
+            break;
+        case kWhileTheNextRuns:
+            ASSERT_TRUE(loop.RunUntil([&] { return shown("slow \nstarted"); }));
+            break;
+        case kOnceTheLastEnded:
+            ASSERT_TRUE(loop.RunUntil([&] { return (run.RunFlags() & execute::runFinished) != 0; }));
+            ASSERT_FALSE(Ended(application));
+            break;
+        }
+        run.Stop();
+        ASSERT_TRUE(loop.RunUntil([&] { return Ended(application); }));
+        loop.RunPending();
+        EXPECT_EQ(run.RunFlags() & (execute::runStopped | execute::runCannotExecute), execute::runStopped);
+        EXPECT_EQ(output.Text(), c.pane);
+        EXPECT_EQ(application.IssuedSelectors(), c.issued);
+        for (const std::string &id : StandinProcesses(dir + "/calls"))
+            EXPECT_TRUE(AwaitCondition([&] { return ProcessEnded(id); })) << id;
+    }
 }
 
 TEST_F(ToolRun, AStopOfAPlainCommandAndARunAfterIt) {

@@ -52,7 +52,8 @@
 //                         "end" last), then prints its lines and removes it
 // After start-up and after each command: the numbered messages shown ("message KIND,NUMBER ARGS"),
 // the state changes handled ("event CODE"), the numbered status texts shown ("status NUMBER TEXT")
-// and any other text the message bar came to show ("status TEXT").
+// and any other text the message bar came to show ("status TEXT"). Those that come once a command of
+// a tool run has ended are shown, in the order they came, under the step that awaits the run's end.
 // A step that stopped a tool run ends once the run's end is handled (at most a minute: "the stopped
 // run did not end within 60 s" when it is not).
 // At the end of the script, or when the program ends, "exit" and the program's status.
@@ -76,6 +77,7 @@
 #include "projectmanager/widgets/messages.h"
 #include "projectmanager/widgets/projectview.h"
 #include "projectmanager/widgets/tipmenu.h"
+#include "tests/tools/toolstandin/standinlog.h"
 
 #include <chrono>
 #include <cstdio>
@@ -98,14 +100,7 @@ using namespace pwb;
 
 namespace {
 
-// Lines held back while set (see driverSession::Run).
-std::vector<std::string> *heldLines = nullptr;
-
 void Print(const std::string &line) {
-    if (heldLines) {
-        heldLines->push_back(line);
-        return;
-    }
     std::printf("%s\n", line.c_str());
     std::fflush(stdout);
 }
@@ -127,14 +122,19 @@ class driverSession {
             std::string line = "message " + std::to_string(kind) + "," + std::to_string(number);
             for (const std::string &a : arguments)
                 line += " " + a;
-            Print(line);
+            Notify(line);
         };
-        app.onStateChange = [](const kit::ClientEvent &e) { Print("event " + std::to_string(e.code)); };
+        // What a run shows once one of its commands has ended comes in the time its tools take, under
+        // whichever step the loop runs then: from there on notifications are held, and shown in the
+        // order they came under the step that awaits the run's end (a wait, or the step that stopped
+        // it), so that a transcript does not depend on how fast the tools are.
+        app.onCommandOfRunEnded = [this] { holding_ = true; };
+        app.onStateChange = [this](const kit::ClientEvent &e) { Notify("event " + std::to_string(e.code)); };
         app.onStatus = [this](int number) {
             std::string text;
             if (StatusText(number, nullptr, text))
                 status_ = text;
-            Print("status " + std::to_string(number) + " " + text);
+            Notify("status " + std::to_string(number) + " " + text);
         };
         // Start-up: until the main window is open and the start-up arguments applied.
         InstallAnswerer();
@@ -145,17 +145,14 @@ class driverSession {
             if (line.empty())
                 continue;
             Print("> " + line);
-            ReleaseHeld();
             Execute(line);
-            AwaitStoppedRun();
-            // A run the step started goes on while the loop settles: whatever the loop shows then
-            // (its end, on a fast machine) is shown under the next step, where a slower machine shows
-            // it, so that a transcript does not depend on how fast the tools are.
-            if (app.currentRun)
-                heldLines = &held_;
+            std::string word;
+            std::istringstream(line) >> word;
+            const bool awaited = AwaitStoppedRun() || word == "wait";
             Settle();
             WatchStatus();
-            heldLines = nullptr;
+            if (awaited && !Busy())
+                ReleaseHeld();
             if (!app.Main() || !app.Main()->IsOpen())
                 break;
         }
@@ -165,11 +162,27 @@ class driverSession {
         app.onDisplay = nullptr;
         app.onStateChange = nullptr;
         app.onStatus = nullptr;
+        app.onCommandOfRunEnded = nullptr;
         Print("exit");
     }
 
   private:
+    // Whether a tool run or a build is in progress.
+    bool Busy() const {
+        buildStepper *stepper = app_->Stepper();
+        return app_->currentRun || (stepper && stepper->StepperMode() != buildStepper::kIdle);
+    }
+
+    // A numbered message, a state change or a status text the program showed.
+    void Notify(const std::string &line) {
+        if (holding_)
+            held_.push_back(line);
+        else
+            Print(line);
+    }
+
     void ReleaseHeld() {
+        holding_ = false;
         std::vector<std::string> lines;
         lines.swap(held_);
         for (const std::string &line : lines)
@@ -208,16 +221,20 @@ class driverSession {
     // A run the step stopped ends at once (its processes are killed), but its end comes through the
     // run's reader thread: it is awaited here, so that what the end shows belongs to the step that
     // stopped the run however loaded the machine is. An end that never comes is reported.
-    void AwaitStoppedRun() {
+    // Whether the step stopped a run.
+    bool AwaitStoppedRun() {
         auto stopped = [this] {
             return app_->currentRun && (app_->currentRun->RunFlags() & execute::runStopped);
         };
+        if (!stopped())
+            return false;
         auto until = std::chrono::steady_clock::now() + kEndBound;
         while (stopped() && std::chrono::steady_clock::now() < until)
             if (!app_->Kit().Loop().ProcessPending())
                 AwaitLoop(until);
         if (stopped())
             Print("the stopped run did not end within " + std::to_string(kEndBound.count()) + " s");
+        return true;
     }
 
     void InstallAnswerer() {
@@ -246,7 +263,7 @@ class driverSession {
         const std::string &now = main->StatusBar()->Title();
         if (now != status_) {
             status_ = now;
-            Print("status " + status_);
+            Notify("status " + status_);
         }
     }
 
@@ -426,17 +443,11 @@ class driverSession {
                           (history->EntryAt(i)->IsEnabled() ? " enabled" : " disabled"));
         } else if (what == "calls") {
             const char *log = std::getenv("QP44_STANDIN_LOG");
-            std::ifstream in(log ? log : "");
-            for (std::string record; std::getline(in, record);) {
-                // The parent's id, the tool's id, then the argument vector, each ended by a NUL.
-                std::vector<std::string> words;
-                std::size_t start = 0;
-                for (std::size_t end; (end = record.find('\0', start)) != std::string::npos; start = end + 1)
-                    words.push_back(record.substr(start, end - start));
-                if (words.size() < 3)
+            for (const std::vector<std::string> &words : StandinCalls(log ? log : "")) {
+                if (words.empty())
                     continue;
-                std::string line = std::filesystem::path(words[2]).filename().string();
-                for (std::size_t i = 3; i < words.size(); ++i)
+                std::string line = std::filesystem::path(words[0]).filename().string();
+                for (std::size_t i = 1; i < words.size(); ++i)
                     line += " " + words[i];
                 Print("call " + line);
             }
@@ -632,10 +643,7 @@ class driverSession {
             else
                 Print("no preference " + name);
         } else if (word == "wait") {
-            auto busy = [this] {
-                buildStepper *stepper = app_->Stepper();
-                return app_->currentRun || (stepper && stepper->StepperMode() != buildStepper::kIdle);
-            };
+            auto busy = [this] { return Busy(); };
             int seconds = static_cast<int>(kEndBound.count());
             in >> seconds;
             auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
@@ -744,7 +752,8 @@ class driverSession {
     pwbApplication *app_ = nullptr;
     std::deque<int> answers_;
     std::string status_;
-    std::vector<std::string> held_; // what the loop showed after a step whose run went on
+    bool holding_ = false;
+    std::vector<std::string> held_; // notifications held while a run goes on
     bool notices_ = false;
 };
 
