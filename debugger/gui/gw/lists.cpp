@@ -545,8 +545,10 @@ void GwRichTextSubwindow::KeepNewest(std::string &added) {
         return;
     // The oldest text goes: n characters of the present text followed by the new one, and the rest
     // of the line they end in, so that the pane starts at a line; the newest text stays whole, its
-    // last line ended as it was. The first line then says how many lines went.
-    const long long n = total - kLimit + 1000;
+    // last line ended as it was. The first line then says how many lines went. Writing that line
+    // copies the pane, so a trim makes room for an eighth of the limit: a pane that output keeps
+    // full is copied once per that much output, and appending stays at a flat, low cost per line.
+    const long long n = total - kLimit + kTrimRoom;
     const int before = DroppedBefore(handle);
     // The lines dropped, the line saying so of an earlier trim not counted.
     long long lines = before - (before > 0 ? 1 : 0);

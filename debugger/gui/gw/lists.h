@@ -123,6 +123,8 @@ std::string FormatDropped(int lines);
 class GwRichTextSubwindow : public GwSubwindow {
   public:
     static constexpr int kLimit = 204800;
+    // The room a trim makes beyond what the new text needs.
+    static constexpr int kTrimRoom = kLimit / 8;
     explicit GwRichTextSubwindow(int id) : GwSubwindow(id) {}
     void Create(GwWindow *window, int width, int height, GwArgs args);
     void Create(GwWindow *window, int width, int height, GwArgList args) {

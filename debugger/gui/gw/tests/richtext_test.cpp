@@ -34,9 +34,11 @@ TEST_F(GwRichText, TrimmingKeepsThePaneWithinItsLimitByWholeLines) {
         pane->AppendText((line + "\n").c_str(), 0);
     ASSERT_EQ(TextLength(pane->handle), 200000);
     pane->AppendText(std::string(10000, 'x').c_str(), 0);
-    // 6,200 characters and the rest of the line they end in: 6,300, the 63 lines said in their place.
-    const std::string said = "[63 earlier lines dropped]\r\n";
-    EXPECT_EQ(TextLength(pane->handle), 200000 - 6300 + 10000 + static_cast<int>(said.size()));
+    // The 5,200 characters the new text needs beyond the limit and the trim's room of 25,600, then
+    // the rest of the line they end in: 30,900, the 309 lines said in their place.
+    ASSERT_EQ(GwRichTextSubwindow::kTrimRoom, 25600);
+    const std::string said = "[309 earlier lines dropped]\r\n";
+    EXPECT_EQ(TextLength(pane->handle), 200000 - 30900 + 10000 + static_cast<int>(said.size()));
     EXPECT_EQ(TextLine(pane->handle, 0) + "\r\n", said);
     EXPECT_EQ(TextLine(pane->handle, 1), line);
 }
