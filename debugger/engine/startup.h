@@ -47,6 +47,9 @@ std::string DefineName(const std::string &define);
 // defines), and the lines RunStartupScript runs (includes, connect, core or program files).
 std::vector<std::string> StartupCheckLines(const StartupOptions &options);
 std::vector<std::string> StartupScriptLines(const StartupOptions &options);
+// The command that reads a program file named on the command line or loaded before: "program -new"
+// for a debug file (.dbg), "fill" for a hex image (.hex), "load" for a linked unit.
+const char *ProgramFileCommand(const std::string &file);
 
 // The two start-up steps: checks of the settings (fatal on failure), then the generated lines run
 // one by one through ExecuteScriptLine.

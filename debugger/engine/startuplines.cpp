@@ -1,5 +1,6 @@
 // The command lines that the start-up steps generate from the settings. They are built here as text
 // only, so that they can be compared without running them.
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,14 @@ bool EndsWith(const std::string &name, std::string_view suffix) {
 }
 
 } // namespace
+
+const char *ProgramFileCommand(const std::string &file) {
+    if (EndsWith(file, ".dbg"))
+        return "program -new";
+    if (EndsWith(file, ".hex"))
+        return "fill";
+    return "load";
+}
 
 std::string DefineName(const std::string &define) { return define.substr(0, define.find('=')); }
 
@@ -53,15 +62,8 @@ std::vector<std::string> StartupScriptLines(const StartupOptions &options) {
     if (!options.fileMode)
         return lines;
     for (const std::string &file : options.programFiles) {
-        const char *command = "load";
-        bool image = true;
-        if (EndsWith(file, ".dbg")) {
-            command = "program -new";
-            image = false;
-        } else if (EndsWith(file, ".hex")) {
-            command = "fill";
-            image = false;
-        }
+        const char *command = ProgramFileCommand(file);
+        const bool image = std::strcmp(command, "load") == 0;
         std::string line = std::string(command) + " " + QuoteCommandWord(file);
         if (options.programArgsGiven)
             line += " " + QuoteCommandString(options.programArgs);

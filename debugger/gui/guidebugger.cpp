@@ -397,21 +397,23 @@ int BannerUi::Build(const WindowOptions &settings) {
     GwWindowDesc &desc = mainWindowDescription[0];
     int width = settings.width == -1 ? 500 : settings.width;
     int height = settings.height == -1 ? 220 : settings.height;
-    int x = settings.x, y = settings.y;
-    if (gwApplication.screenWidth > 0 && gwApplication.screenHeight > 0) {
-        if (x == -1)
-            x = (gwApplication.screenWidth - width) / 2;
-        if (y == -1)
-            y = (gwApplication.screenHeight - height) / 2;
-    }
     desc.width = width;
     desc.height = height;
-    desc.x = x;
-    desc.y = y;
+    desc.x = settings.x;
+    desc.y = settings.y;
     auto *made = new GwWindow(&desc);
     if (!made->handle) {
         delete made;
         return 0;
+    }
+    // Centred on the screen as it was made (a window is made narrower than its description asks),
+    // where the settings give no place.
+    if ((settings.x == -1 || settings.y == -1) && gwApplication.screenWidth > 0 && gwApplication.screenHeight > 0) {
+        int x = 0, y = 0, madeWidth = 0, madeHeight = 0;
+        made->GetGeometry(&x, &y, &madeWidth, &madeHeight);
+        desc.x = settings.x != -1 ? settings.x : (gwApplication.screenWidth - madeWidth) / 2;
+        desc.y = settings.y != -1 ? settings.y : (gwApplication.screenHeight - madeHeight) / 2;
+        made->SetGeometry(desc.x, desc.y, -1, -1);
     }
     gwWindowManager.windowList.Append(made);
     window = made;

@@ -213,8 +213,9 @@ CodeWindowBase &Owner(const WindowOptions &settings, const char *message) {
     return *owner;
 }
 
-// A memory, register or variable window shows one space: without -space or -owner it opens on the
-// current one (with none it would close itself at once, showing nothing).
+// A window of one space (memory, register, variable, task, event, profile, Command Execution):
+// without -space or -owner it opens on the current one, as the windows a code window opens take its
+// space (with none it would show no space, or close itself at once).
 void TakeContextSpace(WindowOptions &settings) {
     if (settings.space == -1)
         settings.space = ReadContextSpaceId();
@@ -238,9 +239,12 @@ void OpenKind(WindowOptions &settings) {
     switch (kind) {
     case kKindCommand:
     case kKindTarget:
+        ManagerOf(kind).OpenWindow(settings);
+        break;
     case kKindTask:
     case kKindProfile:
     case kKindEvent:
+        TakeContextSpace(settings);
         ManagerOf(kind).OpenWindow(settings);
         break;
     case kKindCode:
@@ -283,10 +287,12 @@ void OpenKind(WindowOptions &settings) {
         }
         break;
     case kKindExecution:
-        if (owned)
+        if (owned) {
             Owner(settings, "Invalid owner Code window id for Cmd Exec window").OpenExecWindow(settings);
-        else
+        } else {
+            TakeContextSpace(settings);
             ManagerOf(kind).OpenWindow(settings);
+        }
         break;
     case kKindCallstack:
         if (!owned)

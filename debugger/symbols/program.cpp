@@ -287,12 +287,25 @@ int DebugProgram::LookupSymbol(const char *name, SymbolEntry *symbol) {
         return IddSymbolByPrefix(lkuId, name, 1, symbol);
     if (count == 0)
         return 0;
+    std::string previous;
     for (std::int32_t n = 1; n <= count; ++n) {
         SymbolEntry candidate{};
-        if (IddSymbolByPrefix(lkuId, name, n, &candidate))
-            DebugOutput(FormatText("  %s\\%d => %s\n", name, n, candidate.name));
+        if (!IddSymbolByPrefix(lkuId, name, n, &candidate))
+            continue;
+        // Two candidates of one name (a static function named as a global one) are told apart.
+        const char *source = previous == candidate.name ? SymbolSource(candidate) : nullptr;
+        DebugOutput(FormatText("  %s\\%d => %s%s%s\n", name, n, candidate.name, source ? ":" : "",
+                               source ? source : ""));
+        previous = candidate.name;
     }
     DebugError(47, "%s", name);
+}
+
+const char *SymbolSource(const SymbolEntry &symbol) {
+    IddScuInfo unit{};
+    if (symbol.scuId != -1 && IddScu(symbol.scuId, &unit))
+        return unit.sourceFile;
+    return nullptr;
 }
 
 int DebugProgram::FindSymbolExact(const char *name, SymbolEntry *symbol) {

@@ -151,5 +151,10 @@ void TrapHandlerProgramLoaded(void *user, const char *name, std::uint32_t codeBa
 
 // Relocates the program's "def_code", "def_data" and "def_bss" sections to the non-zero bases; a
 // missing section prints a warning.
+// The source file of a symbol's compilation unit; null when it has none. A symbol named like the
+// one before it in name order is told from it by this file ("name:file"), as the symbol listings
+// and the list of candidates for an incomplete name show it.
+const char *SymbolSource(const SymbolEntry &symbol);
+
 void RelocateDefaultSections(DebugProgram &program, std::uint32_t codeBase, std::uint32_t dataBase,
                              std::uint32_t bssBase);

@@ -98,10 +98,7 @@ void SymbolsCommand() {
             RaiseDatabaseError();
         if (!(symbol.kind == kCodeSymbol ? functions : variables))
             continue;
-        const char *source = nullptr;
-        IddScuInfo unit{};
-        if (symbol.scuId != -1 && IddScu(symbol.scuId, &unit))
-            source = unit.sourceFile;
+        const char *source = SymbolSource(symbol);
         bool listed = partGiven   ? std::strncmp(symbol.name, part, std::strlen(part)) == 0
                       : hasModule ? source != nullptr && std::strcmp(source, module) == 0
                                   : true;

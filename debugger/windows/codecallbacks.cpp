@@ -132,7 +132,7 @@ void StopMenuCB(int windowId, int) {
 }
 
 void RestartMenuCB(int windowId, int) {
-    if (CodeWindow *window = Window(windowId); window && window->space.id != -1)
+    if (CodeWindow *window = Window(windowId); window && window->CanRestart())
         window->Element(kCodeElemRestart).ShowDialog();
 }
 

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "debugger/engine/output.h"
+#include "debugger/engine/startup.h"
 #include "debugger/engine/textformat.h"
 #include "debugger/gui/cmdmanager.h"
 #include "debugger/gui/guiexceptions.h"
@@ -304,15 +305,18 @@ void CodeWindow::Restart(int yes) {
     // of the engine's refusal.
     GuardedRegion([&] { space.Refresh(); });
     if (space.id != -1 && space.state == GuiSpace::kNotConnected) {
-        // `connect` makes a new space, into which the program is loaded again: the words name both
-        // commands as the user types them, with the target and the program this window knew.
+        // `connect` makes a new space, into which the program is read again: the words name both
+        // commands as the user types them, with the target and the program this window knew, the
+        // program read by the command that reads its kind of file (a debug file is read by
+        // `program -new`, for the target loads the image itself).
         const std::string target = m_ConnectedTarget.empty() ? std::string("TARGET") : m_ConnectedTarget;
         const std::string file = program.name.empty() ? std::string("PROGRAM") : program.name;
         const std::string text =
             FormatText("The program of space %d has ended and its target is not connected.\n"
-                       "Connect to the target again and load the program (connect %s and then load %s in the "
+                       "Connect to the target again and load the program (connect %s and then %s %s in the "
                        "command window) to run the program anew.",
-                       space.id, QuoteCommandWord(target).c_str(), QuoteCommandWord(file).c_str());
+                       space.id, QuoteCommandWord(target).c_str(), ProgramFileCommand(file),
+                       QuoteCommandWord(file).c_str());
         GwMessageDialog box(&gwApplication);
         box.Initialise(window, {26, "Restart target", 59, text.c_str(), 58, 23, 0});
         box.Display();

@@ -996,6 +996,10 @@ void CodeWindow::ShowStopButton() {
     m_UI->stopButton->SetSensitive(executing || cmdManager.commandRunning);
 }
 
+bool CodeWindow::CanRestart() const {
+    return m_State != 0 && space.id != -1 && space.state != GuiSpace::kExecuting;
+}
+
 void CodeWindow::UpdateSensitivity() {
     if (!m_UI)
         return;
@@ -1043,6 +1047,7 @@ void CodeWindow::UpdateSensitivity() {
             Element(element).SetSensitive(1);
         Element(kCodeElemGo).SetSensitive(space.state == GuiSpace::kStopped);
         Element(kCodeElemStop).SetSensitive(space.state == GuiSpace::kExecuting);
+        Element(kCodeElemRestartItem).SetSensitive(CanRestart());
         if (space.targetText == "core")
             Element(kCodeElemLoadProgramItem).SetSensitive(0);
     }
@@ -1241,6 +1246,15 @@ void CodeWindow::ToggleInstructionView() {
         m_ShownFile.clear();
     }
     Update(0, -1, 0, kReasonInstructions, 0);
+}
+
+bool CodeWindow::NumberClickBelowText() {
+    if (!m_UI)
+        return false;
+    const GwSourceWindow &view = *m_UI->sourceView;
+    int start = 0, end = 0;
+    wsys::TextGetSelection(view.numberPane, &start, &end);
+    return wsys::TextLineOf(view.numberPane, end) + 1 > view.lineCount;
 }
 
 void CodeWindow::ShowCaretInfo(int which) {

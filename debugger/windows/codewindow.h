@@ -333,6 +333,9 @@ class CodeWindow : public CodeWindowBase {
     // The Stop button: enabled while the window's target runs, and while a command runs that it
     // interrupts (the menu's Stop follows the target only: menus take no input meanwhile).
     void ShowStopButton();
+    // Restart is refused while the window's target runs, as the engine's `restart` is: the space
+    // must be stopped, or have ended (then Restart says how to run the program again).
+    bool CanRestart() const;
 
     // ---- Choosing and viewing
     int SetLocationFromText(const char *text);
@@ -343,6 +346,9 @@ class CodeWindow : public CodeWindowBase {
     void DisplayInstructions();
     void ToggleInstructionView();
     void ShowCaretInfo(int which);
+    // Whether the last click in the line-number column fell below the file's last line (the
+    // column's blank rows after it), where the caret stands on no line of the file.
+    bool NumberClickBelowText();
     int ShowSelectionValue();
     void PrintVariable();
     // Display Variable...: the selection (at most 255 characters) added to the variable window of

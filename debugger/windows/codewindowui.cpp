@@ -476,6 +476,9 @@ void SourceLine(int windowId, int numberColumn, int, int, int pressed) {
     if (!window)
         return;
     if (numberColumn) {
+        // A click below the last line names no line of the file: it sets or deletes nothing.
+        if (window->NumberClickBelowText())
+            return;
         window->ShowCaretInfo(0);
         window->ToggleBreakpointAtLine();
     } else {

@@ -59,8 +59,14 @@ constexpr ElementRow<CommandWindowUI> kCommandElements[] = {
 
 void HistoryPicked(int windowId, int, GwListSelection *selection) {
     CommandWindowUI *ui = CommandWindowUI::Find(windowId);
-    if (!ui || !selection || selection->count < 1)
+    if (!ui)
         return;
+    // An entry clicked again is unpicked: the command entry is cleared, so that Enter does not run
+    // the line the user just unpicked.
+    if (!selection || selection->count < 1) {
+        ui->owner->HistorySelected(nullptr);
+        return;
+    }
     if (auto text = ui->history->GetItemText(selection->indices[0]))
         ui->owner->HistorySelected(text->c_str());
 }

@@ -489,6 +489,8 @@ Handle CreateWindow(const WindowSpec &spec) {
             const Point at = FreePlaceFor({spec.rect.Width(), spec.rect.Height()});
             ss.rect = RectXYWH(at.x, at.y, spec.rect.Width(), spec.rect.Height());
             ss.placeBySystem = false;
+            // Made hidden, its free place is the one it finds when it is shown.
+            w.placeWhenShown = !(spec.style & kStyleVisible);
         }
         ss.title = spec.text;
         if (auto *o = s.Find(spec.owner ? s.TopOf(spec.owner) : 0))
@@ -929,6 +931,8 @@ void MoveWindow(Handle window, int x, int y, int width, int height) {
             w->combo->dropHeight = height;
         r.bottom = r.top + GetFontMetrics(w->font ? w->font : StockLabelFont()).height + 8;
     }
+    if (x != -1 || y != -1)
+        w->placeWhenShown = false; // the program placed it
     if (w->surface) {
         // A place of 0,0 is a place: only -1 leaves a coordinate as it is.
         s.backend->Move(w->surface, r, x != -1 || y != -1);
@@ -1000,6 +1004,16 @@ void ShowWindow(Handle window, Show how) {
         return;
     if (how == Show::kMaximize && !w->surface)
         how = Show::kShow;
+    if (w->placeWhenShown && !w->visible && how != Show::kHide) {
+        // Placed among the windows shown now, not those of the time it was made.
+        w->placeWhenShown = false;
+        const Rect r = GetWindowRect(window);
+        const Point at = FreePlaceFor({r.Width(), r.Height()});
+        MoveWindow(window, at.x, at.y, -1, -1);
+        w = s.Find(window);
+        if (!w)
+            return;
+    }
     bool wasVisible = w->visible, wasIconic = w->iconic, wasMaximized = w->maximized;
     if ((how == Show::kMaximize || how == Show::kIconify) && !w->maximized && !w->iconic)
         w->restoreRect = GetWindowRect(window);

@@ -129,6 +129,9 @@ struct WindowData {
     Procedure procedure = nullptr;
     Word userData = 0;
     bool visible = false, enabled = true, iconic = false, sizeSent = false, hasIcon = false;
+    // A top-level window left to the system that no window manager places, made hidden: it takes a
+    // free place when first shown (beside the windows shown then), unless a place was given before.
+    bool placeWhenShown = false;
     Font font = 0;
     std::vector<Handle> children; // bottom to top
     Handle menu = 0;

@@ -1,7 +1,10 @@
 // Gw list and entry subwindows.
 #include "debugger/gui/gw/gw.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <limits>
 
 using namespace wsys;
 
@@ -304,6 +307,8 @@ void GwListSubwindow::DeselectAll() {
         ListSelect(handle, -1, false);
     else
         ListSetCurrent(handle, -1);
+    // Nothing is selected: the next click on any item picks it.
+    lastSelected = -1;
 }
 
 void GwListSubwindow::MakeItemVisible(int) {
@@ -504,17 +509,8 @@ void GwRichTextSubwindow::AppendText(const char *text, int mode) {
         added.append("\r\n");
     }
     added.append(rest);
-    if (trimToLimit) {
-        if (static_cast<int>(added.size()) > kLimit)
-            added.resize(kLimit - 2);
-        int present = TextLength(handle), length = static_cast<int>(added.size());
-        if (present + length > kLimit) {
-            // n characters, then the rest of the line they end in (all of it without a newline).
-            int n = length - kLimit + present + 1000;
-            int next = n < present ? TextLineStart(handle, TextLineOf(handle, n) + 1) : -1;
-            TextDropFront(handle, next < 0 ? present : next);
-        }
-    }
+    if (trimToLimit)
+        KeepNewest(added);
     TextReplace(handle, -256, -256, added);
     if (mode == 2) {
         TextSetSelection(handle, -256, -256);
@@ -523,6 +519,69 @@ void GwRichTextSubwindow::AppendText(const char *text, int mode) {
         SetCaret(0);
     }
     TextScrollCaretIntoView(handle);
+}
+
+namespace {
+
+// The lines a trimmed pane's first line says were dropped before it; 0 when it says none.
+int DroppedBefore(Handle pane) {
+    int lines = 0;
+    const std::string first = TextLine(pane, 0);
+    return std::sscanf(first.c_str(), "[%d ", &lines) == 1 && lines > 0 && first == FormatDropped(lines) ? lines : 0;
+}
+
+} // namespace
+
+std::string FormatDropped(int lines) {
+    char text[64];
+    std::snprintf(text, sizeof text, lines == 1 ? "[%d earlier line dropped]" : "[%d earlier lines dropped]", lines);
+    return text;
+}
+
+void GwRichTextSubwindow::KeepNewest(std::string &added) {
+    const int present = TextLength(handle);
+    const long long total = present + static_cast<long long>(added.size());
+    if (total <= kLimit)
+        return;
+    // The oldest text goes: n characters of the present text followed by the new one, and the rest
+    // of the line they end in, so that the pane starts at a line; the newest text stays whole, its
+    // last line ended as it was. The first line then says how many lines went. Writing that line
+    // copies the pane, so a trim makes room for an eighth of the limit: a pane that output keeps
+    // full is copied once per that much output, and appending stays at a flat, low cost per line.
+    const long long n = total - kLimit + kTrimRoom;
+    const int before = DroppedBefore(handle);
+    // The lines dropped, the line saying so of an earlier trim not counted.
+    long long lines = before - (before > 0 ? 1 : 0);
+    std::size_t keptFrom = 0; // of the new text
+    int presentCut = present;
+    if (n < present) {
+        const int next = TextLineStart(handle, TextLineOf(handle, static_cast<int>(n)) + 1);
+        if (next >= 0)
+            presentCut = next;
+    }
+    if (presentCut < present) {
+        lines += TextLineOf(handle, presentCut);
+    } else if (present > 0) {
+        // All of it, its last line counted also when not ended.
+        const int last = TextLineCount(handle) - 1;
+        lines += last + (TextLine(handle, last).empty() ? 0 : 1);
+    }
+    if (n >= present) {
+        const std::size_t skip = static_cast<std::size_t>(n - present);
+        const std::size_t newline = added.find('\n', skip);
+        // A line longer than what the pane keeps is kept from its middle, and counted as dropped.
+        keptFrom = newline == std::string::npos ? skip : newline + 1;
+        lines += std::count(added.begin(), added.begin() + static_cast<std::ptrdiff_t>(keptFrom), '\n') +
+                 (newline == std::string::npos ? 1 : 0);
+    }
+    const std::string notice = FormatDropped(static_cast<int>(std::min<long long>(lines, std::numeric_limits<int>::max()))) + "\r\n";
+    if (presentCut < present) {
+        TextDropFront(handle, presentCut);
+        TextReplace(handle, 0, 0, notice);
+    } else {
+        TextSet(handle, "");
+        added = notice + added.substr(keptFrom);
+    }
 }
 
 void GwRichTextSubwindow::AppendLines(const char *const *lines, int count, int mode) {

@@ -117,9 +117,14 @@ class GwEntrySubwindow : public GwSubwindow {
 
 using GwResizeCallback = void (*)(int windowId, int width, int height);
 
+// The first line of a trimmed rich text pane: "[N earlier lines dropped]".
+std::string FormatDropped(int lines);
+
 class GwRichTextSubwindow : public GwSubwindow {
   public:
     static constexpr int kLimit = 204800;
+    // The room a trim makes beyond what the new text needs.
+    static constexpr int kTrimRoom = kLimit / 8;
     explicit GwRichTextSubwindow(int id) : GwSubwindow(id) {}
     void Create(GwWindow *window, int width, int height, GwArgs args);
     void Create(GwWindow *window, int width, int height, GwArgList args) {
@@ -136,7 +141,8 @@ class GwRichTextSubwindow : public GwSubwindow {
     void FixedFontChanged() override;
 
     void Clear();
-    // Mode 2 scrolls to the end, mode 1 puts the caret at the start.
+    // Mode 2 scrolls to the end, mode 1 puts the caret at the start. A trimmed pane keeps its newest
+    // text within kLimit characters (see KeepNewest).
     void AppendText(const char *text, int mode);
     void AppendLines(const char *const *lines, int count, int mode);
     std::optional<std::string> GetText();
@@ -149,6 +155,10 @@ class GwRichTextSubwindow : public GwSubwindow {
     void SetCaret(int position);
     void ScrollToTop();
     void ScrollToEnd();
+    // Makes room for the new text (its newlines already carriage return and newline) in a trimmed
+    // pane: the oldest lines go, of the pane and of the new text, and the pane's first line then
+    // says how many went (FormatDropped).
+    void KeepNewest(std::string &added);
     void BeginUpdate() {}
     void EndUpdate() {}
 

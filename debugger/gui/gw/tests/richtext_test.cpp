@@ -1,4 +1,7 @@
 // The rich text pane: appending and trimming, lines, find, and what is painted.
+#include <algorithm>
+#include <cstdio>
+
 #include "gwfixture.h"
 
 namespace {
@@ -19,8 +22,11 @@ class GwRichText : public GwTest {
 
 TEST_F(GwRichText, TrimmingKeepsThePaneWithinItsLimitByWholeLines) {
     GwRichTextSubwindow *pane = MakePane();
+    // One line longer than the pane keeps: its end stays, and the first line says a line was cut.
     pane->AppendText(std::string(300000, 'a').c_str(), 0);
-    EXPECT_EQ(TextLength(pane->handle), 204798);
+    EXPECT_LE(TextLength(pane->handle), GwRichTextSubwindow::kLimit);
+    EXPECT_EQ(TextLine(pane->handle, 0), "[1 earlier line dropped]");
+    EXPECT_EQ(TextLine(pane->handle, 1), std::string(TextLength(pane->handle) - 26, 'a'));
     pane->Clear();
     // 2,000 lines of 98 characters and CRLF: 200,000 characters.
     std::string line(98, 'l');
@@ -28,9 +34,53 @@ TEST_F(GwRichText, TrimmingKeepsThePaneWithinItsLimitByWholeLines) {
         pane->AppendText((line + "\n").c_str(), 0);
     ASSERT_EQ(TextLength(pane->handle), 200000);
     pane->AppendText(std::string(10000, 'x').c_str(), 0);
-    // 6,200 characters and the rest of the line they end in: 6,300.
-    EXPECT_EQ(TextLength(pane->handle), 200000 - 6300 + 10000);
-    EXPECT_EQ(TextLine(pane->handle, 0), line);
+    // The 5,200 characters the new text needs beyond the limit and the trim's room of 25,600, then
+    // the rest of the line they end in: 30,900, the 309 lines said in their place.
+    ASSERT_EQ(GwRichTextSubwindow::kTrimRoom, 25600);
+    const std::string said = "[309 earlier lines dropped]\r\n";
+    EXPECT_EQ(TextLength(pane->handle), 200000 - 30900 + 10000 + static_cast<int>(said.size()));
+    EXPECT_EQ(TextLine(pane->handle, 0) + "\r\n", said);
+    EXPECT_EQ(TextLine(pane->handle, 1), line);
+}
+
+// A long output, appended at once or line by line, keeps its newest lines: the last line appended is
+// the pane's last, ended; the first line says exactly how many lines went before the first one shown,
+// counted over every trim.
+TEST_F(GwRichText, TrimmingKeepsTheNewestLinesAndSaysHowManyWent) {
+    GwRichTextSubwindow *pane = MakePane();
+    const std::string tail(55, 'x');
+    auto text = [&](int i) { return "line " + std::to_string(i) + " " + tail + "\n"; };
+    struct Case {
+        const char *name;
+        int appends; // the output in this many texts
+    } cases[] = {{"at once", 1}, {"line by line", 5000}, {"in 7 parts", 7}};
+    for (const Case &c : cases) {
+        pane->Clear();
+        pane->AppendText("> the command\n", 2);
+        const int total = 5000, per = (total + c.appends - 1) / c.appends;
+        for (int from = 0; from < total; from += per) {
+            std::string part;
+            for (int i = from; i < std::min(total, from + per); ++i)
+                part += text(i);
+            pane->AppendText(part.c_str(), 2);
+        }
+        EXPECT_LE(TextLength(pane->handle), GwRichTextSubwindow::kLimit) << c.name;
+        const std::string all = TextGet(pane->handle);
+        ASSERT_GE(all.size(), 2u);
+        EXPECT_EQ(all.substr(all.size() - 2), "\r\n") << c.name << ": the last line is ended";
+        int dropped = 0;
+        ASSERT_EQ(std::sscanf(TextLine(pane->handle, 0).c_str(), "[%d earlier lines dropped]", &dropped), 1)
+            << c.name << ": " << TextLine(pane->handle, 0);
+        // The command's line and lines 0 to first - 1 went.
+        const int first = dropped - 1;
+        const int shown = TextLineCount(pane->handle) - 2;
+        EXPECT_EQ(first + shown, total) << c.name;
+        for (int k = 0; k < shown; k += 97)
+            EXPECT_EQ(TextLine(pane->handle, 1 + k) + "\n", text(first + k)) << c.name << " line " << k;
+        EXPECT_EQ(TextLine(pane->handle, shown) + "\n", text(total - 1)) << c.name;
+        pane->AppendText("> next\n", 2);
+        EXPECT_EQ(TextLine(pane->handle, TextLineCount(pane->handle) - 2), "> next") << c.name;
+    }
 }
 
 TEST_F(GwRichText, AppendModesPlaceTheCaretAndScrollAsAsked) {

@@ -77,15 +77,17 @@ TEST_F(StartupTest, AStartupErrorShowsOnlyTheBannerCentredOnTheScreen) {
     EXPECT_EQ(ShownTitles(), Texts{"QP44RUN startup..."});
     EXPECT_EQ(mainWindowDescription[0].width, 500);
     EXPECT_EQ(mainWindowDescription[0].height, 220);
-    EXPECT_EQ(mainWindowDescription[0].x, (1024 - 500) / 2);
-    EXPECT_EQ(mainWindowDescription[0].y, (768 - 220) / 2);
     GwWindow *banner = gwWindowManager.windowList.count
                            ? static_cast<GwWindow *>(gwWindowManager.windowList.At(gwWindowManager.windowList.count - 1))
                            : nullptr;
     ASSERT_NE(banner, nullptr);
+    // The window as it shows (narrower than its description) has the screen's centre as its own.
     wsys::Rect rect = wsys::GetWindowRect(banner->handle);
-    EXPECT_EQ(rect.left, 262);
-    EXPECT_EQ(rect.top, 274);
+    EXPECT_EQ(rect.Height(), 220);
+    EXPECT_EQ(rect.left + rect.Width() / 2, 1024 / 2) << rect.left << " + " << rect.Width();
+    EXPECT_EQ(rect.top + rect.Height() / 2, 768 / 2) << rect.top;
+    EXPECT_EQ(mainWindowDescription[0].x, rect.left);
+    EXPECT_EQ(mainWindowDescription[0].y, rect.top);
     ASSERT_EQ(banner->children.count, 1);
     std::optional<std::string> text = static_cast<GwRichTextSubwindow *>(banner->children.At(0))->GetText();
     EXPECT_EQ(text.value_or(""), "error-file I/O error - cannot open \"nosuch.in\" for reading\r\n");

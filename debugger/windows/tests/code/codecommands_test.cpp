@@ -199,6 +199,52 @@ TEST_F(CodeCommandsTest, TheLineNumberColumnTogglesABreakpoint) {
     EXPECT_EQ(window->m_EventList.size(), 1u) << "the margin's events follow";
 }
 
+// Clicks in the line-number column, as the mouse makes them: one on the last line acts on that line;
+// one in the column's rows below it names no line of the file and neither sets nor deletes anything
+// (the last line's breakpoint stays).
+TEST_F(CodeCommandsTest, AClickBelowTheLastLineNumberActsOnNoLine) {
+    StoppedInMain();
+    Console("delete -space 0");
+    wsys::Handle numbers = View().numberPane;
+    const int lines = View().lineCount;
+    ASSERT_GT(lines, 3);
+    View().ScrollTo(lines - 3);
+    Drive().Pump();
+    const wsys::FontMetrics m = wsys::GetFontMetrics(wsys::GetFont(numbers));
+    const int lineHeight = m.height + m.externalLeading;
+    const int first = wsys::TextFirstVisibleLine(numbers);
+    ASSERT_GE(wsys::TextVisibleLines(numbers), lines + 2 - first) << "the rows below the last line show";
+    auto row = [&](int line) { return wsys::Point{8, 2 + (line - 1 - first) * lineHeight + lineHeight / 2}; };
+    const std::string last = FormatText("<main.c %d 0>", lines);
+    struct Case {
+        const char *name;
+        wsys::Point at;
+        bool actsOnLastLine;
+    };
+    const Case cases[] = {
+        {"the last line", row(lines), true},
+        {"the row below the last line", row(lines + 1), false},
+        {"two rows below", row(lines + 2), false},
+        {"the column's bottom edge", {8, wsys::GetClientRect(numbers).Height() - 3}, false},
+    };
+    for (const Case &c : cases) {
+        const std::string before = Events();
+        Texts sent = Submitted([&] {
+            Drive().ClickAt(numbers, c.at);
+            Drive().Pump();
+        });
+        EXPECT_EQ(Sent(sent, "events -space 0 -statement " + last), c.actsOnLastLine)
+            << c.name << ": " << testing::PrintToString(sent);
+        for (const std::string &text : sent) {
+            EXPECT_TRUE(c.actsOnLastLine || (text.rfind("break", 0) != 0 && text.rfind("delete", 0) != 0))
+                << c.name << ": " << text;
+        }
+        if (!c.actsOnLastLine) {
+            EXPECT_EQ(Events(), before) << c.name;
+        }
+    }
+}
+
 // A right click on a line puts the caret there first: the popup's Set Breakpoint sets the breakpoint
 // on the line clicked, not on the line the caret was on.
 TEST_F(CodeCommandsTest, ThePopupActsOnTheLineRightClicked) {
@@ -356,6 +402,48 @@ TEST_F(CodeCommandsTest, RestartAnsweredNoSubmitsNothingAndYesRestarts) {
     sent = Submitted([&] { driver->ChooseMenu(window->window->handle, kCodeRestart); });
     EXPECT_TRUE(Sent(sent, "restart")) << testing::PrintToString(sent);
     EXPECT_EQ(window->m_ShownFile, "main.c") << "read again after the restart";
+}
+
+// Restart follows the engine's rule for a running target: refused while the target runs (the entry
+// greyed, its question never asked, nothing submitted), offered again once it stopped, whichever
+// command started the run.
+TEST_F(CodeCommandsTest, RestartIsRefusedWhileTheTargetRuns) {
+    StoppedInMain();
+    EXPECT_TRUE(Enabled(kCodeElemRestartItem)) << "stopped";
+    struct Run {
+        const char *name;
+        bool byTheWindow;
+        std::function<void(CodeCommandsTest &)> start;
+    };
+    const Run runs[] = {
+        {"Go", true, [](CodeCommandsTest &t) { t.window->Go(); }},
+        {"Step", true, [](CodeCommandsTest &t) { t.window->Step(kCodeElemStep); }},
+        {"Step To", true, [](CodeCommandsTest &t) { t.window->StepTo(); }},
+        {"go typed in the console", false, [](CodeCommandsTest &t) { t.Typed("go"); }},
+    };
+    for (const Run &run : runs) {
+        Console("break <util.c 11> -o");
+        run.start(*this);
+        // A run the window started is running until its stop reaches the windows; one typed in the
+        // console may have stopped already when the windows read the space after the line.
+        if (run.byTheWindow) {
+            ASSERT_EQ(window->space.state, GuiSpace::kExecuting) << run.name;
+        }
+        if (window->space.state != GuiSpace::kExecuting) {
+            EXPECT_TRUE(Enabled(kCodeElemRestartItem)) << run.name;
+            Stopped();
+            Console("delete -space 0");
+            continue;
+        }
+        EXPECT_FALSE(Enabled(kCodeElemRestartItem)) << run.name;
+        driver->AnswerNext(wsys::kIdYes);
+        Texts sent = Submitted([&] { driver->ChooseMenu(window->window->handle, kCodeRestart); });
+        EXPECT_FALSE(Sent(sent, "restart")) << run.name << ": " << testing::PrintToString(sent);
+        EXPECT_EQ(TakeBoxes(), std::vector<std::string>{}) << run.name;
+        Stopped();
+        Console("delete -space 0");
+        EXPECT_TRUE(Enabled(kCodeElemRestartItem)) << run.name << ": stopped again";
+    }
 }
 
 // The Go to dialog's answers: lines, locations and addresses.

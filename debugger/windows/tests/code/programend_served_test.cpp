@@ -46,6 +46,15 @@ class ProgramEndTest : public ServedCodeTest {
         ASSERT_FALSE(TheCodeManager()->Visible().empty());
         window = TheCodeManager()->Visible().at(0);
     }
+    // The windows' program as README's debugging steps run it: in the simulator's memory from its
+    // start, its debug file read by `program -new`.
+    void LaunchDebugFile() {
+        Script("sim.in", "target sim qp44sim \"qp44sim -c2 -q " WINDOWS_FIXTURES "/windows.hex\" "
+                         "\"simulatorconfig qp44c2\"\nconnect sim\nprogram -new windows.dbg\n");
+        Launch({"-i", (work / "sim.in").string(), "-l", WINDOWS_FIXTURES});
+        ASSERT_FALSE(TheCodeManager()->Visible().empty());
+        window = TheCodeManager()->Visible().at(0);
+    }
     static std::vector<std::string> Items(GwListSubwindow *list) {
         std::vector<std::string> items;
         for (int i = 0; i < list->GetItemCount(); ++i)
@@ -54,22 +63,37 @@ class ProgramEndTest : public ServedCodeTest {
     }
 };
 
+// How the program came onto the target.
+enum class Launch {
+    kLooping,   // the looping program (host I/O exit), loaded from its linked unit
+    kLoaded,    // the windows' program, loaded from its linked unit
+    kDebugFile, // the windows' program in the simulator's memory from its start, its debug file read
+};
+
 struct Ending {
     const char *name;
-    bool looping;           // the looping program (host I/O exit), else the windows' program
+    Launch launch;
     const char *stop;       // the stop before the end, where the watch is read
     const char *watch;      // a watch with a value there
     const char *endMessage; // what the console shows at the end
+    const char *reads;      // the command that reads the program again after a new connect
 };
 
 class ProgramEndShownTest : public ProgramEndTest, public testing::WithParamInterface<Ending> {};
 
 TEST_P(ProgramEndShownTest, EveryWindowShowsTheSpaceThatCannotRunAnyMore) {
     const Ending &e = GetParam();
-    if (e.looping)
+    switch (e.launch) {
+    case Launch::kLooping:
         LaunchLooping();
-    else
+        break;
+    case Launch::kLoaded:
         LaunchServed();
+        break;
+    case Launch::kDebugFile:
+        LaunchDebugFile();
+        break;
+    }
     for (int item : {kCodeTask, kCodeEvents, kCodeCallstack, kCodeRegister, kCodeVariable, kCodeTrace,
                      kCodeTraceGen, kCodeProfile, kCodeExecution, kCodeMemory, kCodeSymbols})
         Choose(item);
@@ -163,13 +187,15 @@ TEST_P(ProgramEndShownTest, EveryWindowShowsTheSpaceThatCannotRunAnyMore) {
     const std::string &box = boxes[1];
     EXPECT_EQ(box.rfind(kRestartBox, 0), 0u) << box;
 
-    // Done as the box says, typed in the command console, the program runs anew there.
-    const std::size_t connect = box.find("(connect "), then = box.find(" and then load "),
+    // Done as the box says, typed in the command console, the program runs anew there: the box names
+    // the command that reads the program as it was read.
+    const std::size_t connect = box.find("(connect "), then = box.find(" and then "),
                       end = box.find(" in the command window)");
     ASSERT_TRUE(connect != std::string::npos && then != std::string::npos && end != std::string::npos) << box;
     EXPECT_EQ(box.substr(connect + 9, then - connect - 9), "sim") << box;
-    for (const std::string &line : {"connect " + box.substr(connect + 9, then - connect - 9),
-                                    "load " + box.substr(then + 15, end - then - 15),
+    const std::string reads = box.substr(then + 10, end - then - 10);
+    EXPECT_EQ(reads, e.reads) << box;
+    for (const std::string &line : {"connect " + box.substr(connect + 9, then - connect - 9), reads,
                                     "break " + std::string(e.stop) + " -o", std::string("go"), std::string("wait")}) {
         const std::string shown = Typed(line);
         EXPECT_EQ(shown.find("error-"), std::string::npos) << shown;
@@ -234,8 +260,12 @@ TEST_F(ProgramEndTest, TheSourcesOfAProgramLoadedByARelativePathAreFoundBesideIt
 
 INSTANTIATE_TEST_SUITE_P(
     BothEnds, ProgramEndShownTest,
-    testing::Values(Ending{"HostExit", true, "<loop.c 8>", "i", "exit(5)"},
-                    Ending{"SimulatorExit", false, "<main.c 18>", "i", "comms to simulator failed"}),
+    testing::Values(Ending{"HostExit", Launch::kLooping, "<loop.c 8>", "i", "exit(5)",
+                           "load " HOSTEXIT_FIXTURES "/loop.lku"},
+                    Ending{"SimulatorExit", Launch::kLoaded, "<main.c 18>", "i", "comms to simulator failed",
+                           "load windows.lku"},
+                    Ending{"DebugFileRead", Launch::kDebugFile, "<main.c 18>", "i", "comms to simulator failed",
+                           "program -new windows.dbg"}),
     [](const testing::TestParamInfo<Ending> &info) { return std::string(info.param.name); });
 
 } // namespace
