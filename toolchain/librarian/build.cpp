@@ -474,6 +474,10 @@ void Librarian::MakeLibrary() {
 }
 
 void Librarian::RefuseOutputOverInput() {
+    // Without -O the library named first is brought up to date: its new contents are written
+    // beside it and take its name only when whole, as the name says.
+    if (!outputgiven_)
+        return;
     if (std::string why = inputsread_.Refusal(outputname_); !why.empty())
         Report(AIO_SERIOUS, "Could not open for writing: " + why, &outputname_);
 }

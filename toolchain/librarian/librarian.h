@@ -180,8 +180,8 @@ class Librarian {
     // library is never written over one of them. A library rebuilt with R is read from its private
     // copy and is no input here: writing it in its own place is what R does.
     InputFiles inputsread_;
-    // Stops with "Could not open for writing: it is the same file as ..." when the output is one of
-    // the files read so far.
+    // Stops with "Could not open for writing: it is the same file as ..." when the output named
+    // with -O is one of the files read so far.
     void RefuseOutputOverInput();
 
     std::vector<FileEntry> files_;
