@@ -386,8 +386,6 @@ bool Simulator::OutputIsNoInput(const std::string &name, const char *what) {
 }
 
 void Simulator::RefuseOutputsOverInputs() {
-    // The refusal comes before the settings are read: it keeps to -q as every later message does.
-    quiet = GetSetting("RSIM_QUIET") && !GetSetting("RSIM_NOQUIET");
     for (auto [setting, what] : {std::pair{"RSIM_BOOTFILE", "boot file"}, std::pair{"RSIM_CFG", "script file"},
                                  std::pair{"RSIM_EVENT", "event file"},
                                  std::pair{"RSIM_STATDEF", "cycle definition file"}})
