@@ -99,6 +99,7 @@ int OutOfMemory(OptionText, OptionText, OptionData) {
 
 // A file name: run through the command language at once.
 int RunFile(OptionText name, OptionText, OptionData) {
+    tool().Inputs.Add(Copy(name), "script file");
     IncludeFile(Copy(name));
     return 1;
 }
@@ -415,6 +416,7 @@ int ReadOption(OptionText, OptionText value, OptionData) {
     }
     t.ReadMode = true;
     t.ReadPath = Copy(value);
+    t.Inputs.Add(*t.ReadPath, "read file");
     return 1;
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "qvemi/chip.h"
+#include "support/base/inputfiles.h"
 #include "support/base/options.h"
 
 #include <cstdio>
@@ -32,7 +33,14 @@ struct Tool {
     bool InLoop = false;
     // Where the tool's `poke` command records pokes during a read; none outside it.
     std::FILE *PokeStream = nullptr;
+    // The files the run reads (script files, the file of -read, option files): no output is
+    // written over one of them.
+    InputFiles Inputs;
 };
+
+// Whether the named output may be written: false after "<tool>: Error: can't open <what> <name>:
+// it is the same file as ..." when it is one of the run's inputs.
+bool OutputIsNoInput(const std::string &name, const char *what);
 
 // The one instance the option handlers work on.
 Tool &tool();

@@ -11,6 +11,7 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
@@ -34,8 +35,8 @@ void RemoveTemporary() {
 }
 
 // A unique file "t<pid>_XXXXXX" in the system's temporary directory; its path is remembered for
-// removal. None when it cannot be made.
-std::FILE *MakeTemporary() {
+// removal. None when it cannot be made, with the message's "<name>: <reason>" in `why`.
+std::FILE *MakeTemporary(std::string &why) {
     static bool registered = false;
     if (!registered) {
         std::atexit(RemoveTemporary);
@@ -45,16 +46,20 @@ std::FILE *MakeTemporary() {
     std::string pattern =
         (directory != nullptr && *directory != '\0' ? std::string(directory) : std::string("/tmp")) + "/t" +
         std::to_string(static_cast<unsigned>(getpid())) + "_XXXXXX";
-    if (pattern.size() >= sizeof temporary)
+    if (pattern.size() >= sizeof temporary) {
+        why = pattern + ": " + std::strerror(ENAMETOOLONG);
         return nullptr;
+    }
     std::memcpy(temporary, pattern.c_str(), pattern.size() + 1);
     int fd = mkstemp(temporary);
     if (fd < 0) {
+        why = pattern + ": " + std::strerror(errno);
         temporary[0] = '\0';
         return nullptr;
     }
     std::FILE *file = fdopen(fd, "w");
     if (file == nullptr) {
+        why = std::string(temporary) + ": " + std::strerror(errno);
         close(fd);
         RemoveTemporary();
     }
@@ -369,9 +374,10 @@ bool ReadFlow() {
         t.ReadProcName = name;
     }
     bool ok = true;
-    std::FILE *file = MakeTemporary();
+    std::string why;
+    std::FILE *file = MakeTemporary(why);
     if (file == nullptr) {
-        std::printf("%s: Error: cannot open temp read file\n", kTool);
+        std::printf("%s: Error: cannot open temp read file %s\n", kTool, why.c_str());
         ok = false;
     } else {
         std::fprintf(file, "proc %s {\n", t.ReadProcName->c_str());
@@ -380,9 +386,13 @@ bool ReadFlow() {
         RunProcedure(*t.ReadProcName);
         t.PokeStream = nullptr;
         std::fprintf(file, "}\n");
-        bool failed = std::ferror(file) != 0;
-        if (std::fclose(file) != 0 || failed) {
-            std::printf("%s: Error: cannot close temp read file\n", kTool);
+        // The first failure is the one to report: a write that failed (a full disk), else the close.
+        const bool failed = std::ferror(file) != 0 || std::fflush(file) != 0;
+        const int error = errno;
+        const bool closed = std::fclose(file) == 0;
+        if (failed || !closed) {
+            std::printf("%s: Error: cannot close temp read file %s: %s\n", kTool, temporary,
+                        std::strerror(failed ? error : errno));
             ok = false;
         }
         ok = ReadBack(d, temporary) && ok;
@@ -404,6 +414,8 @@ bool WriteParameterFile(const std::optional<std::string> &path) {
     }
     // The default name comes from the procedure read: a name holding '/' would write elsewhere.
     std::string name = path ? *path : d.ProcedureName + ".dat";
+    if (!OutputIsNoInput(name, "parameter file"))
+        return false;
     std::optional<ReplacingFile> replacing;
     if (path || d.ProcedureName.find('/') == std::string::npos)
         replacing.emplace(name, ReplaceRule::kBuildOutput);
@@ -431,9 +443,10 @@ bool WriteParameterFile(const std::optional<std::string> &path) {
 
 bool ShowParameters() {
     ReadFileData d;
-    std::FILE *file = MakeTemporary();
+    std::string why;
+    std::FILE *file = MakeTemporary(why);
     if (file == nullptr) {
-        std::printf("%s: Error: cannot open temp read file\n", kTool);
+        std::printf("%s: Error: cannot open temp read file %s\n", kTool, why.c_str());
         return false;
     }
     std::fclose(file);

@@ -58,6 +58,8 @@ bool WriteConfigurationFile(const std::optional<std::string> &path) {
         std::printf("%s: Error: type SDRAM not supported by chip %d\n", kTool, c.settings.ChipNumber);
         return false;
     }
+    if (!OutputIsNoInput(*path, "file"))
+        return false;
     // Written beside the old procedure, which it replaces only once complete.
     ReplacingFile file(*path, ReplaceRule::kBuildOutput);
     if (!file.IsOpen()) {
@@ -71,6 +73,13 @@ bool WriteConfigurationFile(const std::optional<std::string> &path) {
         return false;
     }
     return true;
+}
+
+bool OutputIsNoInput(const std::string &name, const char *what) {
+    const std::string why = tool().Inputs.Refusal(name);
+    if (!why.empty())
+        std::printf("%s: Error: can't open %s %s: %s\n", kTool, what, name.c_str(), why.c_str());
+    return why.empty();
 }
 
 bool CheckCommandName(const std::string &name, const char *what) {

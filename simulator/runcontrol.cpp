@@ -35,6 +35,7 @@ void Simulator::InitialiseAndRun() {
         SpinForDebugger();
     if (GetSetting("RSIM_DEBUG").value_or("") == "DEBUG_AT_START")
         driverDebug = true;
+    RefuseOutputsOverInputs();
     ApplyBatchSetting();
     InstallBreakHandlers();
     AttachToParent();
@@ -355,6 +356,8 @@ void *Simulator::SimRealloc(void *pointer, std::size_t size) {
 
 ReplaceOutcome Simulator::WriteOutputFile(const std::string &name, const char *what,
                                           const std::function<void(std::FILE *)> &writer, std::string *why) {
+    if (!OutputIsNoInput(name, what))
+        return ReplaceOutcome::kNotWritten;
     int error = 0;
     {
         ReplacingFile file(name, ReplaceRule::kBuildOutput);
@@ -372,6 +375,41 @@ ReplaceOutcome Simulator::WriteOutputFile(const std::string &name, const char *w
     } // the new file is given up before a fatal error ends the program without unwinding
     SimFatal("qp44sim cannot write %s '%s': %s\n", what, name.c_str(), std::strerror(error));
     return ReplaceOutcome::kNotWritten;
+}
+
+bool Simulator::OutputIsNoInput(const std::string &name, const char *what) {
+    const std::string why = inputsRead.Refusal(name);
+    if (why.empty())
+        return true;
+    SimFatal("qp44sim cannot write %s '%s': %s\n", what, name.c_str(), why.c_str());
+    return false;
+}
+
+void Simulator::RefuseOutputsOverInputs() {
+    for (auto [setting, what] : {std::pair{"RSIM_BOOTFILE", "boot file"}, std::pair{"RSIM_CFG", "script file"},
+                                 std::pair{"RSIM_EVENT", "event file"},
+                                 std::pair{"RSIM_STATDEF", "cycle definition file"}})
+        if (auto name = GetSetting(setting))
+            inputsRead.Add(*name, what);
+    auto tracelog = GetSetting("RSIM_TRACELOG");
+    auto batch = GetSetting("RSIM_BATCH");
+    auto boot = GetSetting("RSIM_BOOTFILE");
+    const struct {
+        std::optional<std::string> name;
+        const char *what;
+    } outputs[] = {
+        {tracelog && *tracelog != "stderr" ? tracelog : std::nullopt, "trace file"},
+        {batch && *batch != "1" ? batch : std::nullopt, "batch file"},
+        {GetSetting("RSIM_CVE_MAP"), "Seamless memory map"},
+        {GetSetting("RSIM_CVE_CFG"), "Seamless dll command procedure"},
+        {GetSetting("RSIM_DUMPSTATDEF"), "cycle definition file"},
+        {GetSetting("RSIM_STATDEF") ? std::nullopt : GetSetting("RSIM_STATDEF_CFG"), "cfg stat definition file"},
+        {GetSetting("RSIM_STAT") ? std::optional(CycleStatistics::ReportName(boot.value_or(""))) : std::nullopt,
+         "stat file"},
+    };
+    for (const auto &output : outputs)
+        if (output.name && !OutputIsNoInput(*output.name, output.what))
+            return;
 }
 
 bool Simulator::FinishTraceFile() {
@@ -440,6 +478,8 @@ void Simulator::CleanUpAndExitStatus(int status) {
 void Simulator::ApplyBatchSetting() {
     auto v = GetSetting("RSIM_BATCH");
     if (!v || v->empty() || *v == "1")
+        return;
+    if (!OutputIsNoInput(*v, "batch file"))
         return;
     std::string why;
     batchFile = OpenLogForWriting(*v, why);

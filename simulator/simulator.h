@@ -13,6 +13,7 @@
 #include "simulator/segments.h"
 #include "simulator/settings.h"
 #include "simulator/statistics.h"
+#include "support/base/inputfiles.h"
 #include "support/base/replacefile.h"
 
 #include <csignal>
@@ -209,6 +210,14 @@ class Simulator {
     // cannot write <what> '<name>': <reason>", and the earlier file stays as it was.
     ReplaceOutcome WriteOutputFile(const std::string &name, const char *what,
                                    const std::function<void(std::FILE *)> &writer, std::string *why = nullptr);
+    // The files this run reads (the boot file, the -cfg script, the event and cycle definition
+    // files), noted before anything is written: an output that is one of them is refused, here for
+    // every output the settings name before the run writes any, and again by each writer.
+    InputFiles inputsRead;
+    void RefuseOutputsOverInputs();
+    // Whether the named output may be written: false after the fatal error "qp44sim cannot write
+    // <what> '<name>': <reason>" when it is one of the files this run reads.
+    bool OutputIsNoInput(const std::string &name, const char *what);
     [[noreturn]] void ExitSimulator(int status) { CleanUpAndExitStatus(status); }
     [[noreturn]] void CleanUpAndExitStatus(int status);
     void PrintPerformance();

@@ -13,15 +13,6 @@
 
 namespace {
 
-// Whether two names stand for one file: the same text, or the same file on disk reached by
-// another name.
-bool SameFile(const std::string &a, const std::string &b) {
-    if (a == b)
-        return true;
-    struct stat first {}, second {};
-    return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 && first.st_dev == second.st_dev &&
-           first.st_ino == second.st_ino;
-}
 constexpr const char *kProgram = "qp44sim";
 constexpr const char *kTitle = "QP44 CPU simulator";
 constexpr const char *kVersion = "7.2";
@@ -497,13 +488,10 @@ void Simulator::ReadSettings() {
         memoryConfig.noMemoryCheck = memoryConfig.noMemoryWarning = true;
     if (auto v = GetSetting("RSIM_TRACELOG")) {
         // Opening the trace log empties it: never a file this run reads.
-        for (auto [setting, what] : {std::pair{"RSIM_BOOTFILE", "boot"}, std::pair{"RSIM_EVENT", "event"},
-                                     std::pair{"RSIM_STATDEF", "statistics definition"}})
-            if (auto input = GetSetting(setting); input && *v != "stderr" && SameFile(*v, *input))
-                SimFatal("Trace log file %s is the %s file of this run: not written\n", v->c_str(), what);
         if (*v == "stderr") {
             traceStream = stderr;
             traceFileName = *v;
+        } else if (!OutputIsNoInput(*v, "trace file")) {
         } else if (std::string why; std::FILE *file = OpenLogForWriting(*v, why)) {
             traceStream = traceFile = file;
             traceFileName = *v;

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <initializer_list>
 #include <string>
 #include <utility>
@@ -17,6 +18,7 @@
 #include "platform/os/console.h"
 #include "support/base/exceptions.h"
 #include "support/base/fatal.h"
+#include "support/base/inputfiles.h"
 #include "support/base/searchpath.h"
 #include "support/base/startup.h"
 #include "support/base/userfile.h"
@@ -65,6 +67,36 @@ int ExecuteScriptLine(const std::string &text) {
     return 1;
 }
 
+namespace {
+// The log is opened before any script runs and written from then on: never over a file this run
+// reads (the start-up files, the -include scripts, the program and core files, option files).
+void RefuseLogOverInput(const StartupOptions &options) {
+    if (options.logFile.empty())
+        return;
+    InputFiles inputs;
+    auto startup = [&](const char *directory, const char *name) {
+        if (directory)
+            inputs.Add(std::string(directory) + (*directory && directory[std::strlen(directory) - 1] == '/' ? "" : "/") +
+                           name,
+                       "start-up file");
+    };
+    startup(GetRootDirectory(), "qp44rc");
+    if (options.startupFiles) {
+        startup(GetHomeDirectory(), "qp44.rc");
+        inputs.Add("qp44.rc", "start-up file");
+    }
+    for (const std::string &name : options.includeFiles) {
+        const std::string found = FindUserFileOnSearchPath(name.c_str());
+        inputs.Add(found.empty() ? name : found, "start-up script");
+    }
+    for (const std::string &name : options.programFiles)
+        inputs.Add(name, "program file");
+    inputs.Add(options.coreFile, "core file");
+    if (std::string why = inputs.Refusal(options.logFile); !why.empty())
+        FatalError("cannot write log file %s: %s\n", options.logFile.c_str(), why.c_str());
+}
+} // namespace
+
 void CheckStartupOptions() {
     const StartupOptions &options = TheStartupOptions();
     if (options.scrollSize > 2599)
@@ -79,6 +111,7 @@ void CheckStartupOptions() {
     for (const std::string &define : options.defines)
         if (std::string name = DefineName(define); !clisvariablename(name.c_str()))
             FatalError("-define: invalid variable name \"%s\"\n", name.c_str());
+    RefuseLogOverInput(options);
     for (const std::string &line : StartupCheckLines(options))
         ExecuteScriptLine(line);
 }

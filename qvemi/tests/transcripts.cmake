@@ -124,7 +124,7 @@ qvemi_transcript(dump ARGS -zdump STATUS 1)
 
 # Reading procedures back into parameter files.
 foreach(case default roundtrips procedure-forms twice dram-init emi4-four-banks read-options command-file
-             interactive-parameters error-in-read-file crafted-names write-fails)
+             interactive-parameters error-in-read-file crafted-names write-fails temporary-fails)
     qp44_transcript(qvemi.read-${case}
         COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/tests/readcases $<TARGET_FILE:qvemi> ${case}
         EXPECT tests/expected/read-${case}.out

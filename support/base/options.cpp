@@ -376,6 +376,15 @@ struct FileCloser {
 };
 } // namespace
 
+namespace {
+std::vector<std::string> &OptionFilesOpened() {
+    static std::vector<std::string> files;
+    return files;
+}
+} // namespace
+
+const std::vector<std::string> &OptionFilesRead() { return OptionFilesOpened(); }
+
 OptionFileResult readoptionfile(std::string_view name, const std::function<bool(std::string_view)> &line,
                                 std::string *why) {
     std::string reason;
@@ -385,6 +394,7 @@ OptionFileResult readoptionfile(std::string_view name, const std::function<bool(
             *why = reason;
         return OptionFileResult::Unreadable;
     }
+    OptionFilesOpened().emplace_back(name);
     // Read a character at a time so that a file that is no text (a NUL byte: an object, an image, a
     // device's contents copied) is refused where the NUL stands, not after reading all of it as one
     // line.

@@ -143,3 +143,8 @@ inline constexpr const char *kOptionFilesTooDeep = "option files name one anothe
 enum class OptionFileResult { Done, Stopped, Unreadable };
 OptionFileResult readoptionfile(std::string_view name, const std::function<bool(std::string_view)> &line,
                                 std::string *why = nullptr);
+
+// The option files that readoptionfile has opened in this process, in the order it opened them:
+// they are inputs of the run as much as its other files, and its outputs are checked against them
+// (InputFiles::AddOptionFiles, support/base/inputfiles.h).
+const std::vector<std::string> &OptionFilesRead();

@@ -369,12 +369,6 @@ std::FILE *OpenLogForWriting(const std::string &name, std::string &why, bool app
     return file;
 }
 
-bool IsSameFile(const std::string &first, const std::string &second) {
-    struct stat a, b;
-    return ::stat(first.c_str(), &a) == 0 && ::stat(second.c_str(), &b) == 0 && a.st_dev == b.st_dev &&
-           a.st_ino == b.st_ino;
-}
-
 std::string ReplaceFailure(ReplaceOutcome outcome, int error) {
     const std::string system = std::strerror(error);
     switch (outcome) {

@@ -108,11 +108,6 @@ enum class ReplaceOutcome {
 // kept and written at its end. nullptr with the reason in `why`.
 std::FILE *OpenLogForWriting(const std::string &name, std::string &why, bool append = false);
 
-// Whether two names stand for one file (the same device and inode, reached through any symbolic or
-// hard link): a tool's output that is one of its own inputs would be lost before it is read, so the
-// tools refuse such an output. false when either name stands for nothing yet.
-bool IsSameFile(const std::string &first, const std::string &second);
-
 // What a failed outcome means, with the system's text for the errno it left, for a message after
 // the file's name: "it could not be opened for writing (Permission denied)", "it could not be
 // written whole (No space left on device)", "the new file could not take its name (...)".

@@ -97,9 +97,19 @@ void runcltext(const std::string &text) {
     driverfail("Error:%s: %s\n%s", kDriverName, message, detail);
 }
 
-void includescript(std::string_view file) { runcltext("include " + QuoteCommandWord(file) + "\n"); }
+namespace {
+InputFiles scriptsread;
+} // namespace
+
+const InputFiles &driverscriptsread() { return scriptsread; }
+
+void includescript(std::string_view file) {
+    scriptsread.Add(std::string(file), "script file");
+    runcltext("include " + QuoteCommandWord(file) + "\n");
+}
 
 void runconfigfiles() {
+    scriptsread = InputFiles();
     clinit(ConsoleStandardOutputHook, ConsoleMoreInput, nullptr);
     const struct {
         const char *name;

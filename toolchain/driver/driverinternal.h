@@ -1,6 +1,7 @@
 // What the driver's own files share beyond driver.h.
 #pragma once
 
+#include "support/base/inputfiles.h"
 #include "toolchain/driver/driver.h"
 
 // Put the option table and the translation records back to their start contents.
@@ -17,8 +18,11 @@ extern bool usageforemptycommandline;
 // Installs the SIGINT handler that stops a running tool and the driver.
 void installinterrupthandler();
 // Stops the driver when the -o output or the -depend file is the same file as one of the inputs
-// (sources, objects, libraries, -T scripts), which writing it would lose before it is read.
+// (sources, objects, libraries, -T scripts, the configuration scripts it ran, response files),
+// which writing it would lose before it is read.
 void refuseoutputoverinput();
+// The scripts the driver has run: its configuration file and the -T scripts.
+const InputFiles &driverscriptsread();
 // Puts the build's state back to its start (for the tests).
 void resetpipeline();
 

@@ -409,20 +409,19 @@ void removetempdir() {
 
 void refuseoutputoverinput() {
     const DriverSettings &s = driversettings;
+    InputFiles inputs = driverscriptsread();
+    for (const OptionList *queue : {&frontendqueue, &compilerqueue, &linkinputs, &scriptfiles})
+        for (const OptionList::Pair &input : *queue)
+            inputs.Add(input.name, queue == &scriptfiles ? "script file" : "input file");
     const struct {
         std::optional<std::string> name;
         const char *what;
     } outputs[] = {{s.outputoption ? s.outputname : std::nullopt, "output file"},
                    {s.dependfile, "dependency file"}};
-    for (const auto &output : outputs) {
-        if (!output.name)
-            continue;
-        for (const OptionList *inputs : {&frontendqueue, &compilerqueue, &linkinputs, &scriptfiles})
-            for (const OptionList::Pair &input : *inputs)
-                if (IsSameFile(input.name, *output.name))
-                    driverfail("%s: Error: %s %s is also the input file %s\n", kDriverName, output.what,
-                               output.name->c_str(), input.name.c_str());
-    }
+    for (const auto &output : outputs)
+        if (std::string why = output.name ? inputs.Refusal(*output.name) : std::string(); !why.empty())
+            driverfail("%s: Error: cannot write %s %s: %s\n", kDriverName, output.what, output.name->c_str(),
+                       why.c_str());
 }
 
 void resetpipeline() {

@@ -352,10 +352,13 @@ void Librarian::MakeLibrary() {
         std::FILE *file = OpenInput(entry.name, "rb", &path);
         AttachInput(file, entry.name);
         // The output written over one of the files it is made from would lose that file (an object
-        // replaced by a library, a library by one of its modules). Replacing a module is the one
-        // run whose output is its input by design: it reads from a copy of the library.
-        if (outputgiven_ && !replace_ && IsSameFile(path, outputname_))
-            Report(AIO_SERIOUS, "Output file is also an input file", &outputname_);
+        // replaced by a library, a library by one of its modules): refused before anything of it
+        // is read. With R the library is read from a copy; it is noted as an input once it is
+        // known not to be the library rebuilt.
+        if (!replace_) {
+            inputsread_.Add(path, "input file");
+            RefuseOutputOverInput();
+        }
         if (information_) {
             std::printf("Reading %s ", entry.name.c_str());
             std::fflush(stdout);
@@ -404,6 +407,8 @@ void Librarian::MakeLibrary() {
         } else {
             SeekTo(next);
         }
+        if (replace_ && !(spliced && entry.path == spliced->path()))
+            inputsread_.Add(path, "input file");
         ScanModules(base, static_cast<int>(filenames.size()), entry.take);
         base += Tell();
         DetachInput();
@@ -427,6 +432,7 @@ void Librarian::MakeLibrary() {
     if (information_)
         std::printf("creating %s\n", outputname_.c_str());
     currentfile_.clear();
+    RefuseOutputOverInput();
     Output output(outputname_, outputbuffer_);
     if (!output.file())
         Report(AIO_SERIOUS, "Could not open for writing: " + output.why(), &outputname_);
@@ -465,6 +471,15 @@ void Librarian::MakeLibrary() {
     }
     if (information_)
         std::printf("Total: %d modules\n", moduletotal_);
+}
+
+void Librarian::RefuseOutputOverInput() {
+    // Without -O the library named first is brought up to date: its new contents are written
+    // beside it and take its name only when whole, as the name says.
+    if (!outputgiven_)
+        return;
+    if (std::string why = inputsread_.Refusal(outputname_); !why.empty())
+        Report(AIO_SERIOUS, "Could not open for writing: " + why, &outputname_);
 }
 
 void Librarian::WriteIndex(std::vector<IndexEntry> &entries, std::int64_t total) {

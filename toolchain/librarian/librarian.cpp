@@ -215,6 +215,7 @@ void Librarian::RunIndirectFile(const std::string &name) {
         claddusercommand("options", OptionsCommand, "provide extra command line options",
                          reinterpret_cast<std::intptr_t>(this));
     }
+    inputsread_.Add(path, "indirect file");
     std::string outer = indirectfile_;
     indirectfile_ = path;
     std::string text = "include " + QuoteCommandWord(path) + "\n";
@@ -261,6 +262,7 @@ void Librarian::Options() {
             if (!file)
                 CommandFailure("Serious-%s- problems reading file %s: %s\n", kProgram, name.c_str(), why.c_str());
             std::fclose(file);
+            inputsread_.Add(path, "indirect file");
             // The file's commands run now, before the rest of the running file; a failure in
             // them is a failure of the running file.
             std::string text = "include " + QuoteCommandWord(path) + "\n";

@@ -3,6 +3,7 @@
 // extracts the module that defines a symbol and replaces a module.
 #pragma once
 
+#include "support/base/inputfiles.h"
 #include "toolchain/aio/aio.h"
 #include "toolchain/zobj/optlib.h"
 
@@ -175,6 +176,13 @@ class Librarian {
     int moduletake_ = 0;       // modules of the library a replacement was spliced into
     int backup_ = 1;           // the next number tried for a name that is taken
     std::string indirectfile_; // the indirect file being run
+    // The files the run reads (inputs, the replacement object, indirect and option files): the
+    // library is never written over one of them. A library rebuilt with R is read from its private
+    // copy and is no input here: writing it in its own place is what R does.
+    InputFiles inputsread_;
+    // Stops with "Could not open for writing: it is the same file as ..." when the output named
+    // with -O is one of the files read so far.
+    void RefuseOutputOverInput();
 
     std::vector<FileEntry> files_;
     std::vector<OptionRecord> table_;

@@ -321,6 +321,7 @@ std::string Librarian::ReplaceModule(std::size_t library, SplicedLibrary &splice
         Report(AIO_SERIOUS, "Command line error: missing ZOBJ file");
     std::string replacementname = files_[library + 1].name, replacementpath;
     std::int32_t replacementisa = ExamineReplacement(replacementname, replacementpath);
+    inputsread_.Add(replacementpath, "replacement file");
     const char *type = replacementisa == kC2Attributes   ? "C2"
                        : replacementisa == kC1Attributes ? "C1"
                                                          : "UNKNOWN";

@@ -1,5 +1,6 @@
 #include "toolchain/lister/lister.h"
 
+#include "support/base/inputfiles.h"
 #include "support/base/replacefile.h"
 #include "support/base/searchpath.h"
 #include "toolchain/lister/dumps.h"
@@ -341,18 +342,20 @@ void Lister::CheckPositions() {
     }
 }
 
-// Writing the listing over one of the files it lists would lose that file before it is read: an
-// output file that is the same file as an input (by device and inode) is refused.
+// Writing the listing over one of the files it lists (or a response file that named them) would
+// lose that file before it is read: an output that is the same file as an input is refused.
 void Lister::RefuseOutputOverInput() {
+    InputFiles inputs;
     for (const std::string &name : inputs_) {
         std::string path;
         std::FILE *file = OpenOnSearchPath(name.c_str(), "rb", &path);
         if (file == nullptr)
             continue;
         std::fclose(file);
-        if (IsSameFile(path, *outputname_))
-            Report(AIO_SERIOUS, "Output file is also an input file", nullptr, outputname_->c_str());
+        inputs.Add(path, "input file");
     }
+    if (std::string why = inputs.Refusal(*outputname_); !why.empty())
+        Report(AIO_SERIOUS, "Cannot open file: ", why.c_str(), outputname_->c_str());
 }
 
 void Lister::ListFile(const std::string &name) {

@@ -1,6 +1,7 @@
 // qasm: assembles a qp44 test program into hex text or a bootable binary image.
 // Usage: qasm [-c1] [-b] [-o output] source
 #include "qasm.h"
+#include "support/base/inputfiles.h"
 #include "support/base/replacefile.h"
 #include "support/base/standardoutput.h"
 
@@ -32,14 +33,15 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "usage: qasm [-c1] [-b] [-o output] source\n");
         return 2;
     }
-    // The image written over its own source would lose the source (a hard or symbolic link too).
-    if (!output.empty() && IsSameFile(output, source)) {
-        std::fprintf(stderr, "qasm: output file %s is also the input file %s\n", output.c_str(), source.c_str());
+    InputFiles read;
+    std::string text, error;
+    if (!qasm::ReadSource(source, text, error, &read)) {
+        std::fprintf(stderr, "qasm: %s\n", error.c_str());
         return 1;
     }
-    std::string text, error;
-    if (!qasm::ReadSource(source, text, error)) {
-        std::fprintf(stderr, "qasm: %s\n", error.c_str());
+    // The image written over its source or a file it includes would lose that file.
+    if (std::string why = read.Refusal(output); !output.empty() && !why.empty()) {
+        std::fprintf(stderr, "qasm: cannot write %s: %s\n", output.c_str(), why.c_str());
         return 1;
     }
     qasm::Result result = qasm::Assemble(text, options);

@@ -1,6 +1,7 @@
 #include "qasm.h"
 
 #include "mnemonics.h"
+#include "support/base/inputfiles.h"
 #include "support/base/userfile.h"
 
 #include <cctype>
@@ -513,7 +514,10 @@ std::string BinaryImage(const Image &image) {
 
 namespace {
 
-bool ReadSourceAt(const std::filesystem::path &path, int depth, std::string &text, std::string &error) {
+bool ReadSourceAt(const std::filesystem::path &path, int depth, std::string &text, std::string &error,
+                  InputFiles *read) {
+    if (read)
+        read->Add(path.string(), depth == 0 ? "source file" : "included file");
     // Only a regular file, and no more of it than a user file may hold: a pipe or a device named
     // by mistake is refused with the reason instead of waiting or reading without end.
     std::string contents, why;
@@ -531,7 +535,8 @@ bool ReadSourceAt(const std::filesystem::path &path, int depth, std::string &tex
                 error = path.string() + ": bad .include line: " + line;
                 return false;
             }
-            if (!ReadSourceAt(path.parent_path() / line.substr(open + 1, close - open - 1), depth + 1, text, error))
+            if (!ReadSourceAt(path.parent_path() / line.substr(open + 1, close - open - 1), depth + 1, text, error,
+                              read))
                 return false;
             continue;
         }
@@ -544,9 +549,9 @@ bool ReadSourceAt(const std::filesystem::path &path, int depth, std::string &tex
 
 namespace qasm {
 
-bool ReadSource(const std::string &path, std::string &text, std::string &error) {
+bool ReadSource(const std::string &path, std::string &text, std::string &error, InputFiles *read) {
     text.clear();
-    return ReadSourceAt(path, 0, text, error);
+    return ReadSourceAt(path, 0, text, error, read);
 }
 
 } // namespace qasm

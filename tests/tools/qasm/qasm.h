@@ -39,6 +39,7 @@
 #pragma once
 
 #include "isa/processor.h"
+#include "support/base/inputfiles.h"
 
 #include <cstdint>
 #include <map>
@@ -77,7 +78,8 @@ std::string HexText(const Image &image);
 // The text of a source file, every line `.include "file"` replaced by that file's text (named
 // relative to the including file, at most 8 deep), so that programs share routines; the included
 // lines count on from the including line. False, with the message, when a file cannot be read.
-bool ReadSource(const std::string &path, std::string &text, std::string &error);
+// Every file read, the source and what it includes, is noted in `read` when one is given.
+bool ReadSource(const std::string &path, std::string &text, std::string &error, InputFiles *read = nullptr);
 // The bootable binary image: the header-length byte 0, then the bytes from the lowest address up.
 std::string BinaryImage(const Image &image);
 

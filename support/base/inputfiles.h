@@ -1,0 +1,39 @@
+// The files a run reads, kept by each program so that none of its outputs is written over one of
+// them. An output that is an input would be lost before or while it is read: the program image a
+// simulator was asked to run, a script, a response file, a file another one includes. Files are
+// told apart by what the file system says they are (device and inode, after symbolic links), so the
+// same name, a symbolic or hard link, "./name" and "dir/../name" all stand for the same input.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <sys/types.h>
+#include <vector>
+
+class InputFiles {
+  public:
+    struct Input {
+        std::string name;
+        std::string what;   // what the file is to the run, for messages: "script file", "boot file"
+        bool known = false; // the file was there when it was noted: its identity below
+        dev_t device = 0;
+        ino_t inode = 0;
+    };
+
+    // Notes a file the run reads or is about to read. A name that stands for nothing yet is looked
+    // at again when an output is checked.
+    void Add(const std::string &name, std::string_view what);
+    // The input that a file of that name would be written over: none when the name stands for
+    // nothing yet, or for something that is no input. The option files ("@name") that
+    // readoptionfile read in this process (support/base/options.h) are inputs of the run too.
+    std::optional<Input> Find(const std::string &output) const;
+    // Why the output may not be written, in words for after its name: "it is the same file as the
+    // script file s.cl, which this run reads"; empty when it is none of the inputs.
+    std::string Refusal(const std::string &output) const;
+
+    const std::vector<Input> &inputs() const { return inputs_; }
+
+  private:
+    std::vector<Input> inputs_;
+};
