@@ -339,6 +339,7 @@ class projectMakefile {
     std::unique_ptr<ruleIndex> ruleIndex_;
     long rulesScanned_ = 0;
     long commandLinesImported_ = 0;
+    std::string importRefusal_; // why the plug-in cannot take a traced command line ("" none)
 };
 
 } // namespace pwb

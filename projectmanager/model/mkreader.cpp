@@ -683,6 +683,10 @@ int projectMakefile::CreateElements() {
                 CreateChildElements(c, element, 0);
             if (collectCommands_ && ts)
                 ts->ImportOptions(nullptr, nullptr, nullptr, nullptr, 0);
+            if (!importRefusal_.empty()) {
+                Message(3, 21, {importRefusal_});
+                return 1;
+            }
             continue;
         }
         std::optional<kit::Path> path = ReadReferencePath(c->Name());
@@ -841,11 +845,14 @@ void projectMakefile::ImportElementOptions(projectElement *element, projectEleme
     bool ownRecord = false;
     if (records && !records->empty()) {
         optionsFolder folder(project_, ts);
-        for (const importedOption &r : *records)
+        for (const importedOption &r : *records) {
+            if (!r.element && importRefusal_.empty())
+                importRefusal_ = r.optionString;
             if (r.element) {
                 folder.ImportOptionString(r.toolTag, r.element->GetOptionTag(), r.optionString);
                 ownRecord |= r.element == subElement;
             }
+        }
     }
     // A source whose object's commands the plug-in could not read gets no options: none that
     // another source's line had, none that the project's most common options would lend it.

@@ -287,6 +287,95 @@ TEST_F(TracedMakefile, RecipesThatChangeFolder) {
     }
 }
 
+// Recipe lines of several commands: the tool's command keeps every word where the line's other
+// commands change nothing the tool reads or writes (echo, true, test, mkdir, cd and groups), on
+// compile, link and librarian lines, with one program or two.
+TEST_F(TracedMakefile, RecipeLinesWithShellOperators) {
+    if (!HaveMake())
+        GTEST_SKIP() << "no make";
+    const std::string cflags = "CC = qp44cc\nCFLAGS = -Iinc -O2 -c1\n";
+    const struct {
+        const char *what;
+        std::string makefile;
+    } rows[] = {
+        {"&& and ;", cflags + "app.lku: obj/main.zob obj/u.zob\n"
+                              "\tqp44cc -o app.lku obj/main.zob obj/u.zob -M app.map ext.lib; echo linked\n"
+                              "obj/main.zob: main.c\n"
+                              "\t$(CC) -c $(CFLAGS) -DN1=1 main.c -o obj/main.zob && echo done\n"
+                              "obj/u.zob: u.c\n"
+                              "\techo CC $< ; qp44cc -c $(CFLAGS) -DU $< -o $@ || true\n"},
+        {"a leading echo, if and test", cflags + "app.lku: obj/main.zob obj/u.zob\n"
+                                                 "\t@echo LD $@ && qp44cc -o $@ $^ -M app.map ext.lib\n"
+                                                 "obj/main.zob: main.c\n"
+                                                 "\t@test -d obj || mkdir obj; qp44cc -c $(CFLAGS) main.c -o $@\n"
+                                                 "obj/u.zob: u.c\n"
+                                                 "\tif test -d obj; then :; else mkdir -p obj; fi; "
+                                                 "qp44cc -c -DU=2 $< -o $@ 2>&1\n"},
+        {"groups and a library", cflags + "all: util.lib app.lku\n"
+                                          "util.lib: obj/u.zob\n"
+                                          "\t(cd obj && qp44libr -o ../util.lib u.zob) && echo archived\n"
+                                          "app.lku: obj/main.zob util.lib\n"
+                                          "\t{ qp44cc -o app.lku obj/main.zob util.lib -M app.map; }\n"
+                                          "obj/main.zob: main.c\n"
+                                          "\tmkdir -p obj&&(cd obj; qp44cc -c -I../inc -DM ../main.c -o main.zob)\n"
+                                          "obj/u.zob: u.c\n"
+                                          "\ttrue; qp44cc -c $(CFLAGS) u.c -o obj/u.zob; echo \"done (u)\"\n"},
+        {"two programs", cflags + "all: one.lku two.lku\n"
+                                  "one.lku: obj/main.zob\n"
+                                  "\tqp44cc -o one.lku obj/main.zob -M one.map && echo one\n"
+                                  "two.lku: obj/u.zob\n"
+                                  "\techo two; qp44cc -o two.lku obj/u.zob ext.lib\n"
+                                  "obj/%.zob: %.c\n"
+                                  "\tqp44cc -c $(CFLAGS) -D$* $< -o $@ && true\n"},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.what);
+        std::system(("rm -rf '" + work.ToString() + "'/*").c_str());
+        Files({"main.c", "u.c", "inc/h.h", "ext.lib", "libext.lib"});
+        ::mkdir(work.Join("obj").ToString().c_str(), 0700);
+        Check(row.makefile);
+        if (HasFatalFailure())
+            return;
+    }
+}
+
+// A recipe line whose other commands or operators change what a tool reads or writes (its output
+// sent to a file or a pipe, another program beside it, the tool run only when a test holds) is one
+// the project's build cannot run alike: the import is refused, naming the line and the operator.
+TEST_F(TracedMakefile, RecipeLinesTheImportRefuses) {
+    if (!HaveMake())
+        GTEST_SKIP() << "no make";
+    const struct {
+        std::string recipe, named;
+    } rows[] = {
+        {"qp44cc -c -DM main.c -o main.zob > main.lst", "\">\""},
+        {"qp44cc -c -DM main.c -o main.zob 2> main.err", "\"2>\""},
+        {"qp44cc -c -DM main.c -o main.zob | tee main.log", "\"|\""},
+        {"qp44cc -c -DM main.c -o main.zob && mv main.zob main.zob", "mv"},
+        {"if test -f main.c; then qp44cc -c main.c -o main.zob; fi", "\"if\""},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.recipe);
+        std::system(("rm -rf '" + work.ToString() + "'/*").c_str());
+        Files({"main.c", "u.c"});
+        kit::WriteWholeFile(work.Join("Makefile"), "app.lku: main.zob u.zob\n\tqp44cc -o app.lku main.zob u.zob\n"
+                                                   "u.zob: u.c\n\tqp44cc -c u.c -o u.zob\n"
+                                                   "main.zob: main.c\n\t" +
+                                                       row.recipe + "\n");
+        ASSERT_EQ(Run("make -n -B -r --debug=v -f Makefile > trace.txt 2>&1", "none.log"), 0);
+        shell.messages.clear();
+        EXPECT_EQ(ImportProject(nullptr, work.Join("trace.txt"), std::nullopt), 0);
+        ASSERT_EQ(shell.messages.size(), 2u) << ::testing::PrintToString(shell.messages);
+        const RecordingShell::Message &m = shell.messages.back();
+        EXPECT_EQ(m.number, 21);
+        ASSERT_EQ(m.arguments.size(), 1u);
+        EXPECT_NE(m.arguments[0].find(row.recipe), std::string::npos) << m.arguments[0];
+        EXPECT_NE(m.arguments[0].find(row.named), std::string::npos) << m.arguments[0];
+        EXPECT_FALSE(work.Join("trace.mak").Exists());
+        shell.SetCurrentProject(nullptr);
+    }
+}
+
 // Sources make finds along vpath or VPATH are the files make compiled ("using VPATH name ..."), the
 // headers it found so too.
 TEST_F(TracedMakefile, SourcesFoundAlongVpath) {

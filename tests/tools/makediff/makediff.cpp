@@ -34,7 +34,11 @@
 // others added to it), submake (a make run in a sub-folder first: the import must refuse the trace,
 // saying why), linkorder (the order of a program's inputs is part of its meaning: libraries before,
 // between or after its objects, as librariesfirst writes them, reach the linker in that order),
-// nextvalue (-D, -U and -I with their values in the next word: "-D X=1"), and off:
+// nextvalue (-D, -U and -I with their values in the next word: "-D X=1"), operators (compile, link
+// and librarian lines among commands that change nothing the tool reads or writes: "echo CC $@ &&",
+// "; echo done", "|| true", "2>&1", "( ... )", "{ ...; }", "test -d . || mkdir -p .;", "if ...; fi;"),
+// refusedline (one line of some projects sends its tool's output to a file or a pipe: the import
+// must refuse the trace, naming the line and the operator), and off:
 //   at: make prints no recipe line that starts with '@', not even in its --debug=v trace, which is
 //       all the import reads: the trace holds no command of such a source, so no options for it.
 #include <algorithm>
@@ -74,6 +78,7 @@ const std::vector<std::pair<std::string, bool>> kFeatures = {
     {"cdfolder", true},      {"vpath", true},           {"mkdir", true},    {"depfiles", true},
     {"staticpattern", true}, {"targetvars", true},      {"oddnames", true}, {"jobs", true},
     {"twocalls", true},      {"submake", true},         {"linkorder", true}, {"nextvalue", true},
+    {"operators", true},     {"refusedline", true},
 };
 std::set<std::string> features;
 
@@ -186,6 +191,7 @@ struct Source {
     bool apart = false;               // its object in a folder of its folder's name (see ObjectOf)
     bool cd = false;                  // compiled in its folder: "cd DIR && ..." (cdfolder)
     bool vpath = false;               // named by its base name, found along vpath (vpath)
+    int form = 0;                     // the commands around its compile (operators)
     std::string Path() const { return dir + base + ".c"; }
 };
 struct Module {
@@ -195,6 +201,7 @@ struct Module {
     bool librariesFirst = false;
     std::string flag;      // a target-specific option its objects inherit (targetvars)
     bool twoCalls = false; // a library made in two calls, the second adding to the first (twocalls)
+    int form = 0;          // the commands around its link or librarian line (operators)
     bool IsLibrary() const { return name.ends_with(".lib"); }
 };
 struct Description {
@@ -209,7 +216,39 @@ struct Description {
     bool staticPattern = false; // static pattern rules instead of pattern rules (staticpattern)
     bool jobs = false;          // the trace of make -j4 (jobs)
     bool submake = false;       // a make run in a sub-folder first: the import refuses it (submake)
+    int patternForm = 0;        // the commands around the pattern rules' compiles (operators)
+    int refused = 0;            // the first module's line sends its output to a file or a pipe (refusedline)
 };
+
+// A recipe's command among others that change nothing its tool reads or writes (operators), by form.
+std::string AmongOthers(int form, const std::string &command) {
+    switch (form) {
+    case 1:
+        return "echo TOOL $@ && " + command;
+    case 2:
+        return command + " && echo done";
+    case 3:
+        return "test -d . || mkdir -p .; " + command;
+    case 4:
+        return "(" + command + ") || true";
+    case 5:
+        return command + " 2>&1; true";
+    case 6:
+        return "if test -d .; then :; else mkdir -p .; fi; " + command;
+    case 7:
+        return "{ " + command + "; }";
+    case 8:
+        return "true;" + command + ";echo \"(done)\"";
+    default:
+        return command;
+    }
+}
+constexpr int kForms = 9;
+// The refused forms: the operator the import's message must name, and the line.
+const char *RefusedOperator(int refused) { return refused == 1 ? ">" : "|"; }
+std::string Refused(int refused, const std::string &command) {
+    return refused == 1 ? command + " > out.lst" : command + " | cat";
+}
 // The object layout of the description being written or checked.
 bool objectsInObj = false;
 std::string objectFolder = "obj/";
@@ -366,6 +405,21 @@ class generator {
         // the traces of -j are those of one-line recipes
         d.jobs = On("jobs") && !d.mkdirs && Below(3) == 0;
         d.submake = On("submake") && Below(10) == 0;
+        if (On("operators")) {
+            // make -j shows the output of an echo among the lines of other targets: there the
+            // other commands print nothing
+            auto form = [&] {
+                const int f = Below(kForms);
+                return d.jobs && (f == 1 || f == 2 || f == 8) ? 0 : f;
+            };
+            d.patternForm = form();
+            for (Module &m : d.modules) {
+                m.form = form();
+                for (Source &s : m.sources)
+                    s.form = form();
+            }
+        }
+        d.refused = On("refusedline") && !d.submake && Below(10) == 0 ? 1 + Below(2) : 0;
         for (Module &m : d.modules)
             m.twoCalls = On("twocalls") && m.IsLibrary() && m.sources.size() > 1 && Below(2);
         if (On("targetvars") && d.variables)
@@ -414,6 +468,7 @@ std::string CompileLine(const Description &d, const Source &s, bool pattern) {
     // a build tree's folders made by the recipe, a line make does not show
     std::string line = d.mkdirs ? "@mkdir -p $(@D)\n\t" : "";
     line += std::string(On("at") ? "@" : On("dash") ? "-" : "");
+    const size_t command = line.size();
     std::string cc = d.variables ? "$(CC)" : "qp44cc";
     std::string flags;
     if (d.variables)
@@ -443,7 +498,7 @@ std::string CompileLine(const Description &d, const Source &s, bool pattern) {
     }
     line += cc + " -c" + (flags.empty() ? "" : " " + flags) + options + join + input +
             (On("oattached") ? " -o" + output : " -o " + output);
-    return line;
+    return line.substr(0, command) + AmongOthers(pattern ? d.patternForm : s.form, line.substr(command));
 }
 
 // A word in a variable's line: '#' would start make's comment there.
@@ -517,19 +572,23 @@ std::string MakefileOf(const Description &d) {
             libraries += " " + l;
         }
         m += mod.name + ":" + prerequisites + "\n\t";
+        std::string recipe;
         if (mod.twoCalls && mod.sources.size() > 1) {
             // as ar adds to an archive: the first object, then the rest added to the library
             const size_t first = 1 + RecipeName(ObjectOf(mod.sources.front())).size();
-            m += "qp44libr -o " + mod.name + objects.substr(0, first) + "\n\tqp44libr -o $@ $@" +
-                 objects.substr(first) + "\n";
+            recipe = "qp44libr -o " + mod.name + objects.substr(0, first) + "\n\t" +
+                     AmongOthers(mod.form, "qp44libr -o $@ $@" + objects.substr(first));
         } else if (mod.IsLibrary())
-            m += "qp44libr -o " + mod.name + objects + "\n";
+            recipe = AmongOthers(mod.form, "qp44libr -o " + mod.name + objects);
         else if (mod.librariesFirst)
-            m += (d.variables ? "$(CC)" : std::string("qp44cc")) + libraries + objects + " -o " + mod.name +
-                 "\n";
+            recipe = AmongOthers(mod.form, (d.variables ? "$(CC)" : std::string("qp44cc")) + libraries + objects +
+                                               " -o " + mod.name);
         else
-            m += (d.variables ? "$(CC)" : std::string("qp44cc")) + objects + libraries + " -o " + mod.name +
-                 "\n";
+            recipe = AmongOthers(mod.form, (d.variables ? "$(CC)" : std::string("qp44cc")) + objects + libraries +
+                                               " -o " + mod.name);
+        if (d.refused && &mod == &d.modules.front())
+            recipe = Refused(d.refused, recipe);
+        m += recipe + "\n";
         for (const Source &s : mod.sources) {
             if (!written.insert(ObjectOf(s)).second)
                 continue;
@@ -807,6 +866,18 @@ bool Prepare(checked &c) {
             Shell("rm -rf " + Quote(dir));
         return false;
     }
+    if (c.d.refused) {
+        // a line whose tool's output goes to a file or a pipe: refused, naming it and the operator
+        const std::string named = std::string("\"") + RefusedOperator(c.d.refused) + "\"";
+        if (out.find("> import trace.txt\n  = 0\n") == std::string::npos ||
+            out.find("message 3,21") == std::string::npos || out.find(named) == std::string::npos ||
+            out.find(c.d.modules.front().name) == std::string::npos || std::ifstream(proj + "/trace.mak"))
+            c.problems = "  the line sending a tool's output away with " + named +
+                         " was not refused with its reason:\n" + out;
+        else if (!keep)
+            Shell("rm -rf " + Quote(dir));
+        return false;
+    }
     if (out.find("> import trace.txt\n  = 1\n") == std::string::npos ||
         out.find("> save\n  = 1\n") == std::string::npos) {
         c.problems = "  the import or save failed:\n" + out;
@@ -1001,6 +1072,29 @@ std::vector<Description> Smaller(const Description &d) {
             s.*shape = false;
             out.push_back(s);
         }
+    if (d.refused) {
+        Description s = d;
+        s.refused = 0;
+        out.push_back(s);
+    }
+    // the commands around the tools' lines left out
+    {
+        Description s = d;
+        s.patternForm = 0;
+        for (Module &m : s.modules) {
+            m.form = 0;
+            for (Source &x : m.sources)
+                x.form = 0;
+        }
+        bool any = d.patternForm != 0;
+        for (const Module &m : d.modules) {
+            any |= m.form != 0;
+            for (const Source &x : m.sources)
+                any |= x.form != 0;
+        }
+        if (any)
+            out.push_back(s);
+    }
     if (d.vpath) {
         Description s = d;
         s.vpath = 0;
