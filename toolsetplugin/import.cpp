@@ -764,6 +764,32 @@ std::string NoSourceReason(project *p, projectElement *e, const std::vector<shel
     return reason + ": the import keeps none of its words for " + source + ".";
 }
 
+// Why a traced compile's output name cannot be the object of the element ("" none): a name that
+// begins with '-' ("-o-") is read as an option where the project writes it apart from its option.
+std::string OutputNameReason(project *p, projectElement *e, const std::vector<shellWord> &words) {
+    const kit::Name tool = N("C_COMPILER");
+    for (size_t i = 1; i < words.size(); ++i) {
+        const toolWord w = ReadToolWord(tool, words[i].value);
+        const bool pair = w.valueNext && i + 1 < words.size();
+        const std::string name = pair ? words[i + 1].value : w.value;
+        if (w.name == "o" && (pair || !w.valueNext)) {
+            if (!name.starts_with("-"))
+                return std::string();
+            std::string command;
+            for (const shellWord &word : words)
+                command += (command.empty() ? "" : " ") + word.text;
+            const std::string source = p->NormalizePathType(e->GetTag().Text(), -1);
+            return "The command that makes the object of " + source + ", " + command + ", names its output " +
+                   name + " with " + words[i].text + (pair ? " " + words[i + 1].text : std::string()) +
+                   ": a name that begins with \"-\" is read as an option where the project writes the object, "
+                   "so the import makes no project of this trace.";
+        }
+        if (pair)
+            ++i;
+    }
+    return std::string();
+}
+
 Value BuildImportedOptionString(toolset *ts, project *p, projectElement *e, std::vector<shellWord> words,
                                 kit::Name tool, const std::vector<std::string> *names) {
     if (tool == N("C_COMPILER"))
@@ -872,6 +898,11 @@ void ImportOptions(toolset *ts, project *p, projectElement *element, projectElem
                 outputNames.push_back(*name);
         Value options =
             BuildImportedOptionString(ts, p, r.element, r.words, r.tool, isModule ? &outputNames : nullptr);
+        if (options && r.tool == N("C_COMPILER"))
+            if (std::string reason = OutputNameReason(p, r.element, r.words); !reason.empty()) {
+                *records = ImportedOptionList{{nullptr, kit::Name(), reason}};
+                return;
+            }
         if (options)
             list.push_back({r.element, r.tool, *options});
         else if (r.tool == N("C_COMPILER"))
