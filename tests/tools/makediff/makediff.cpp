@@ -38,7 +38,11 @@
 // and librarian lines among commands that change nothing the tool reads or writes: "echo CC $@ &&",
 // "; echo done", "|| true", "2>&1", "( ... )", "{ ...; }", "test -d . || mkdir -p .;", "if ...; fi;"),
 // refusedline (one line of some projects sends its tool's output to a file or a pipe: the import
-// must refuse the trace, naming the line and the operator), and off:
+// must refuse the trace, naming the line and the operator), afterimport (a step after the import of
+// some projects, on a copy: the build folder changed in the settings, or Save As under a new name;
+// make -B on the project saved then must give the reference's meaning with the objects of the build
+// folder in the new one, make -q find it up to date, and out of date once a header is touched), and
+// off:
 //   at: make prints no recipe line that starts with '@', not even in its --debug=v trace, which is
 //       all the import reads: the trace holds no command of such a source, so no options for it.
 #include <algorithm>
@@ -78,7 +82,7 @@ const std::vector<std::pair<std::string, bool>> kFeatures = {
     {"cdfolder", true},      {"vpath", true},           {"mkdir", true},    {"depfiles", true},
     {"staticpattern", true}, {"targetvars", true},      {"oddnames", true}, {"jobs", true},
     {"twocalls", true},      {"submake", true},         {"linkorder", true}, {"nextvalue", true},
-    {"operators", true},     {"refusedline", true},
+    {"operators", true},     {"refusedline", true},     {"afterimport", true},
 };
 std::set<std::string> features;
 
@@ -218,6 +222,7 @@ struct Description {
     bool submake = false;       // a make run in a sub-folder first: the import refuses it (submake)
     int patternForm = 0;        // the commands around the pattern rules' compiles (operators)
     int refused = 0;            // the first module's line sends its output to a file or a pipe (refusedline)
+    int after = 0;              // 1 the build folder changed, 2 Save As after the import (afterimport)
 };
 
 // A recipe's command among others that change nothing its tool reads or writes (operators), by form.
@@ -420,6 +425,7 @@ class generator {
             }
         }
         d.refused = On("refusedline") && !d.submake && Below(10) == 0 ? 1 + Below(2) : 0;
+        d.after = On("afterimport") && Below(3) == 0 ? 1 + Below(2) : 0;
         for (Module &m : d.modules)
             m.twoCalls = On("twocalls") && m.IsLibrary() && m.sources.size() > 1 && Below(2);
         if (On("targetvars") && d.variables)
@@ -836,6 +842,41 @@ std::string ShowCall(const std::string &who, const std::vector<std::string> &cal
 
 // Steps 1-3 of a description in its own folder; the own build's copy of the imported project made.
 // False when a problem ends the check.
+// Step 6 (afterimport): on a copy of the imported project, the build folder changed or a Save As;
+// make on the project saved then builds the reference's meaning with the build folder's objects in
+// the new folder, is up to date after it, and out of date once a header is touched.
+std::string AfterImportProblems(const checked &c, const std::vector<std::vector<std::string>> &reference) {
+    const std::string after = c.dir + "/after";
+    Shell("rm -rf " + Quote(after) + " && cp -a " + Quote(c.dir + "/own.saved") + " " + Quote(after));
+    const bool saveAs = c.d.after == 2;
+    const std::string makefile = saveAs ? "imp.mak" : "trace.mak", folder = saveAs ? "imp.dir/" : "out.dir/";
+    const std::string step = saveAs ? "Save As imp.mak" : "the build folder set to out.dir";
+    const std::string out = PwbScript(after, "open trace.mak\n" + std::string(saveAs ? "saveas imp.mak SUN\n"
+                                                                                      : "builddir out.dir\nsave\n") +
+                                                 "close\n");
+    if (out.find(saveAs ? "> saveas imp.mak SUN\n  = 1\n" : "> save\n  = 1\n") == std::string::npos)
+        return "  after the import, " + step + " failed:\n" + out;
+    std::string problems;
+    if (Shell(Environment(after, c.dir + "/after.log") + "make -B -f " + makefile + " > make.out 2>&1") != 0)
+        return "  after " + step + ", make -B on the project failed: " + ReadFile(after + "/make.out").substr(0, 2000) +
+               "\n";
+    // the reference's words with the objects of the imported build folder in the new one
+    std::vector<std::vector<std::string>> moved = reference;
+    for (auto &call : moved)
+        for (std::string &w : call)
+            for (size_t at; (at = w.find("trace.dir/")) != std::string::npos;)
+                w.replace(at, std::string("trace.dir/").size(), folder);
+    problems += CompareMeanings("after " + step + ", make on the project", moved, Calls(c.dir + "/after.log", after));
+    if (Shell(Environment(after, c.dir + "/after.q.log") + "make -q -f " + makefile + " > q.out 2>&1") != 0)
+        problems += "  after " + step + " and a build, make -q finds the project out of date\n";
+    if (!c.header.empty()) {
+        Shell("touch -d @$(( $(date +%s) + 5 )) " + Quote(after + "/" + c.header));
+        if (Shell(Environment(after, c.dir + "/after.q.log") + "make -q -f " + makefile + " > q.out 2>&1") == 0)
+            problems += "  after " + step + ", touching " + c.header + " leaves make -q finding the project up to date\n";
+    }
+    return problems;
+}
+
 bool Prepare(checked &c) {
     const described layout(c.d);
     const std::string &dir = c.dir;
@@ -919,6 +960,8 @@ bool Prepare(checked &c) {
         for (const Source &s : m.sources)
             if (!s.headers.empty() && c.header.empty())
                 c.header = s.headers.front();
+    if (c.d.after)
+        c.problems += AfterImportProblems(c, reference);
     c.prepared = true;
     return true;
 }
@@ -1075,6 +1118,11 @@ std::vector<Description> Smaller(const Description &d) {
     if (d.refused) {
         Description s = d;
         s.refused = 0;
+        out.push_back(s);
+    }
+    if (d.after) {
+        Description s = d;
+        s.after = 0;
         out.push_back(s);
     }
     // the commands around the tools' lines left out
