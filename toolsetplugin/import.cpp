@@ -37,28 +37,53 @@ std::vector<std::string> Values(const std::vector<shellWord> &words) {
     return values;
 }
 
-// Whether the words make more than one simple command, or redirect one: an operator character of
-// the shell (; & | < > ( )) outside quotes and not quoted by a backslash. The import cannot tell
-// what the tool of such a line reads and writes.
-bool HoldsShellOperator(const std::vector<shellWord> &words) {
-    // A command substitution ($(...) or `...`) is part of its word, whatever it holds; the words
-    // split it at its blanks, so its nesting is followed from word to word.
+// A token of a traced command line as the shell reads it: a word, or an operator (; & | && || ( )
+// and the redirections, < > >> >& <& <> >| with the number of the file they redirect before them).
+struct shellToken {
+    shellWord word;
+    std::string op; // empty: a word
+};
+
+bool IsRedirection(const std::string &op) { return op.find_first_of("<>") != std::string::npos; }
+
+// The words split at the shell's operators outside quotes and not quoted by a backslash. A command
+// substitution ($(...) or `...`) is part of its word, whatever it holds; the words split it at its
+// blanks, so its nesting is followed from word to word.
+std::vector<shellToken> ShellTokens(const std::vector<shellWord> &words) {
+    std::vector<shellToken> tokens;
     int substitution = 0;
     bool backquoted = false;
     for (const shellWord &w : words) {
+        std::string piece;
+        bool split = false;
+        auto flush = [&] {
+            if (piece.empty())
+                return;
+            std::vector<shellWord> pieceWords = SplitShellWords(piece);
+            if (!pieceWords.empty())
+                tokens.push_back({pieceWords[0], {}});
+            piece.clear();
+        };
         char quote = 0;
-        for (size_t i = 0; i < w.text.size(); ++i) {
-            const char c = w.text[i];
+        const std::string &t = w.text;
+        for (size_t i = 0; i < t.size(); ++i) {
+            const char c = t[i];
+            bool op = false;
             if (quote == '\'') {
                 if (c == quote)
                     quote = 0;
             } else if (c == '\\') {
-                ++i;
+                piece += c;
+                if (i + 1 < t.size())
+                    piece += t[++i];
+                continue;
             } else if (c == '`') {
                 backquoted = !backquoted;
-            } else if (c == '$' && i + 1 < w.text.size() && w.text[i + 1] == '(') {
+            } else if (c == '$' && i + 1 < t.size() && t[i + 1] == '(') {
                 ++substitution;
-                ++i;
+                piece += c;
+                piece += t[++i];
+                continue;
             } else if (c == ')' && substitution > 0) {
                 --substitution;
             } else if (quote == '"') {
@@ -68,12 +93,36 @@ bool HoldsShellOperator(const std::vector<shellWord> &words) {
                 quote = c;
             } else if (!backquoted && substitution == 0 &&
                        std::string_view(";&|<>()").find(c) != std::string_view::npos) {
-                return true;
+                op = true;
             }
+            if (!op) {
+                piece += c;
+                continue;
+            }
+            split = true;
+            std::string o(1, c);
+            if (c == '<' || c == '>') {
+                // the number of the file it redirects, written right before it
+                if (!piece.empty() && piece.find_first_not_of("0123456789") == std::string::npos) {
+                    o = piece + o;
+                    piece.clear();
+                }
+                while (i + 1 < t.size() && std::string_view("<>&|").find(t[i + 1]) != std::string_view::npos)
+                    o += t[++i];
+            } else if (c != '(' && c != ')' && i + 1 < t.size() && t[i + 1] == c) {
+                o += t[++i];
+            }
+            flush();
+            tokens.push_back({{o, o, false}, o});
         }
+        if (!split)
+            tokens.push_back({w, {}});
+        else
+            flush();
     }
-    return false;
+    return tokens;
 }
+
 
 // The options of the toolchain driver (qp44cc) in the order it matches them, each with whether it
 // takes a value: joined to the option ("-DX=1") or, when the word is the option alone, the next word.
@@ -321,21 +370,32 @@ bool NamesFile(project *p, const std::string &word, const kit::Path &file) {
     return std::filesystem::equivalent(given, own, error);
 }
 
-// The command of a line "cd FOLDER && COMMAND" as /bin/sh runs it: COMMAND in FOLDER (each cd of
-// "cd A && cd B && COMMAND" taken from the folder the one before left). The cd words are taken away;
-// the folder the command ran in is given relative to the project's folder (empty: the project's own),
-// absolute when it was given so. None when a folder is no plain word (an expansion the import cannot
-// follow): the line stays one of several commands.
-std::optional<std::filesystem::path> TakeCommandFolder(project *p, std::vector<shellWord> &words) {
+// A command of a traced line that runs a tool of the toolset: its words, and the folder it runs in
+// named from the project's folder (empty: the project's own; absolute when it lies outside it).
+struct toolCommand {
+    std::vector<shellWord> words;
     std::filesystem::path folder;
-    while (words.size() >= 4 && words[0].text == "cd" && words[2].text == "&&") {
-        const shellWord &to = words[1];
-        if (HoldsShellOperator({to}) || to.value.empty() ||
-            to.text.find_first_of("$`") != std::string::npos || to.value[0] == '~' || to.value == "-")
-            return std::nullopt;
-        folder = (folder / to.value).lexically_normal();
-        words.erase(words.begin(), words.begin() + 3);
-    }
+};
+
+// The commands of a traced line that run a tool of the toolset, as /bin/sh runs them, or why the
+// import cannot take them. Beside a tool, the line may run only commands that do not change what the
+// tool reads or writes: echo, printf, true, false, :, test, [, mkdir, and cd, which changes the folder
+// the commands after it run in (inside a group in parentheses, for the group's own commands). A
+// redirection of the tool's input or output, a pipe into or out of it, a tool run inside if, while,
+// for or case, a folder the import cannot follow and any other program make the line one that the
+// project's build cannot run alike: the reason names the line and the operator. A line that runs no
+// tool gives no commands and no reason.
+struct lineCommands {
+    std::vector<toolCommand> tools;
+    std::string refusal;
+};
+
+bool IsToolName(const std::string &value) {
+    const std::string name = kit::Path(value).LastElement();
+    return name == "qp44cc" || name == "qp44libr";
+}
+
+std::filesystem::path FromProjectFolder(project *p, std::filesystem::path folder) {
     // the folder named from the project's, when it lies inside it (a way back in included)
     const std::filesystem::path own =
         std::filesystem::path(p->GetAbsolutePath(kit::Path(".")).ToString()).lexically_normal();
@@ -345,6 +405,131 @@ std::optional<std::filesystem::path> TakeCommandFolder(project *p, std::vector<s
     if (folder == "." || folder == "./")
         folder.clear();
     return folder;
+}
+
+lineCommands ToolCommandsOfLine(project *p, const std::string &line, const std::vector<shellWord> &words) {
+    static const std::set<std::string> harmless = {"echo", "printf", "true", "false", ":", "test", "[", "mkdir"};
+    static const std::set<std::string> opening = {"if", "while", "until", "for", "case"};
+    static const std::set<std::string> closing = {"fi", "done", "esac"};
+    static const std::set<std::string> between = {"then", "else", "elif", "do", "{", "}", "!"};
+    lineCommands result;
+    std::string other; // why a tool may not run beside the other commands of the line
+    auto refuse = [&](const std::string &what) {
+        if (result.refusal.empty())
+            result.refusal = "The traced line \"" + line + "\" " + what +
+                             ": the project's build runs its tools without it, so the import makes no "
+                             "project of this trace.";
+    };
+    // the folder of each group in parentheses open; none where a cd goes where the import cannot follow
+    std::vector<std::optional<std::filesystem::path>> folders = {std::filesystem::path()};
+    std::vector<std::string> unknownFolder = {std::string()};
+    std::vector<std::string> compounds;
+    struct simple {
+        std::vector<shellWord> words;
+        std::vector<std::pair<std::string, std::string>> redirections;
+        std::string before;
+    } current;
+    auto finish = [&](const std::string &after) {
+        std::vector<shellWord> &w = current.words;
+        // assignments before the command's name are its environment
+        size_t name = 0;
+        while (name < w.size() && w[name].text.find('=') != std::string::npos &&
+               w[name].text.find('=') == w[name].text.find_first_not_of(
+                                              "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ_0123456789"))
+            ++name;
+        const std::string joining = !current.before.empty() ? current.before : after;
+        if (name < w.size() && IsToolName(w[name].value)) {
+            const std::string tool = kit::Path(w[name].value).LastElement();
+            if (name > 0)
+                refuse("sets " + w[0].text + " for " + tool);
+            for (const auto &[op, target] : current.redirections)
+                if (op.back() != '&' || target.find_first_not_of("0123456789-") != std::string::npos)
+                    refuse(std::string(op.find('<') != std::string::npos ? "hands " + tool + " its input with \""
+                                                                          : "sends the output of " + tool +
+                                                                                " to a file with \"") +
+                           op + "\"");
+            if (current.before == "|")
+                refuse("pipes another program's output into " + tool + " with \"|\"");
+            if (after == "|")
+                refuse("pipes the output of " + tool + " into another program with \"|\"");
+            if (!compounds.empty())
+                refuse("runs " + tool + " inside \"" + compounds.back() + "\"");
+            if (!folders.back())
+                refuse("runs " + tool + " in a folder the import cannot follow (\"" + unknownFolder.back() + "\")");
+            else
+                result.tools.push_back({std::vector<shellWord>(w.begin(), w.end()), FromProjectFolder(p, *folders.back())});
+        } else if (name < w.size()) {
+            const std::string program = w[name].value;
+            if (program == "cd") {
+                const bool plain = w.size() == name + 2 && !w[name + 1].value.empty() &&
+                                   w[name + 1].text.find_first_of("$`") == std::string::npos &&
+                                   w[name + 1].value[0] != '~' && w[name + 1].value != "-";
+                if (plain && folders.back())
+                    folders.back() = (*folders.back() / w[name + 1].value).lexically_normal();
+                else if (!plain) {
+                    folders.back().reset();
+                    std::string shown;
+                    for (size_t i = name; i < w.size(); ++i)
+                        shown += (i > name ? " " : "") + w[i].text;
+                    unknownFolder.back() = shown;
+                }
+            } else if (!harmless.count(program) && other.empty()) {
+                other = "runs " + program + " beside the toolset's tools" +
+                        (joining.empty() ? std::string() : ", joined with \"" + joining + "\"");
+            } else if (other.empty()) {
+                // a tool named as the argument of another program runs where the import cannot see it
+                for (size_t i = name + 1; i < w.size() && program != "echo" && program != "printf"; ++i)
+                    if (IsToolName(w[i].value))
+                        other = "runs " + w[i].value + " through " + program;
+            }
+        }
+        current = simple();
+        current.before = after;
+    };
+    const std::vector<shellToken> tokens = ShellTokens(words);
+    for (size_t i = 0; i < tokens.size(); ++i) {
+        const shellToken &t = tokens[i];
+        if (t.op.empty()) {
+            // a reserved word opens or closes a compound command where a command's name stands
+            if (current.words.empty() && current.redirections.empty()) {
+                if (opening.count(t.word.text)) {
+                    compounds.push_back(t.word.text);
+                    continue;
+                }
+                if (closing.count(t.word.text)) {
+                    if (!compounds.empty())
+                        compounds.pop_back();
+                    continue;
+                }
+                if (between.count(t.word.text))
+                    continue;
+            }
+            current.words.push_back(t.word);
+        } else if (IsRedirection(t.op)) {
+            std::string target;
+            if (i + 1 < tokens.size() && tokens[i + 1].op.empty())
+                target = tokens[++i].word.value;
+            current.redirections.emplace_back(t.op, target);
+        } else if (t.op == "(") {
+            finish(current.before);
+            folders.push_back(folders.back());
+            unknownFolder.push_back(unknownFolder.back());
+        } else if (t.op == ")") {
+            finish(")");
+            if (folders.size() > 1) {
+                folders.pop_back();
+                unknownFolder.pop_back();
+            }
+        } else {
+            finish(t.op);
+        }
+    }
+    finish(std::string());
+    if (!other.empty() && !result.tools.empty())
+        refuse(other);
+    if (!result.refusal.empty())
+        result.tools.clear();
+    return result;
 }
 
 // Whether a value of the tool's option names a file or a folder, relative to where the tool runs.
@@ -579,6 +764,32 @@ std::string NoSourceReason(project *p, projectElement *e, const std::vector<shel
     return reason + ": the import keeps none of its words for " + source + ".";
 }
 
+// Why a traced compile's output name cannot be the object of the element ("" none): a name that
+// begins with '-' ("-o-") is read as an option where the project writes it apart from its option.
+std::string OutputNameReason(project *p, projectElement *e, const std::vector<shellWord> &words) {
+    const kit::Name tool = N("C_COMPILER");
+    for (size_t i = 1; i < words.size(); ++i) {
+        const toolWord w = ReadToolWord(tool, words[i].value);
+        const bool pair = w.valueNext && i + 1 < words.size();
+        const std::string name = pair ? words[i + 1].value : w.value;
+        if (w.name == "o" && (pair || !w.valueNext)) {
+            if (!name.starts_with("-"))
+                return std::string();
+            std::string command;
+            for (const shellWord &word : words)
+                command += (command.empty() ? "" : " ") + word.text;
+            const std::string source = p->NormalizePathType(e->GetTag().Text(), -1);
+            return "The command that makes the object of " + source + ", " + command + ", names its output " +
+                   name + " with " + words[i].text + (pair ? " " + words[i + 1].text : std::string()) +
+                   ": a name that begins with \"-\" is read as an option where the project writes the object, "
+                   "so the import makes no project of this trace.";
+        }
+        if (pair)
+            ++i;
+    }
+    return std::string();
+}
+
 Value BuildImportedOptionString(toolset *ts, project *p, projectElement *e, std::vector<shellWord> words,
                                 kit::Name tool, const std::vector<std::string> *names) {
     if (tool == N("C_COMPILER"))
@@ -643,32 +854,39 @@ void ImportOptions(toolset *ts, project *p, projectElement *element, projectElem
     Value secondExt = second ? second->GetExtension() : std::nullopt;
     for (int i = 0; i < count && static_cast<size_t>(i) < lines->size(); ++i) {
         // A shell comment at the end of a traced line is no option. A line leaving a quote open is no
-        // command the shell runs; a line of several commands (but a command run in a folder, "cd DIR
-        // && ...", whose words are then named from the project's folder) or with redirections is left
-        // out whole: it gives nothing to any element.
-        std::vector<shellWord> words = SplitShellWords((*lines)[static_cast<size_t>(i)], true);
-        std::optional<std::filesystem::path> folder;
-        if (!words.empty() && !words.back().open)
-            folder = TakeCommandFolder(p, words);
-        if (!folder || words.empty() || words.back().open || HoldsShellOperator(words))
+        // command the shell runs: it gives nothing to any element. Each command of the line that runs
+        // a tool is read on its own, in the folder the line's cds leave it in, its words named from
+        // the project's folder; a line whose other commands or operators change what the tool reads
+        // or writes refuses the import.
+        const std::string &line = (*lines)[static_cast<size_t>(i)];
+        std::vector<shellWord> lineWords = SplitShellWords(line, true);
+        if (lineWords.empty() || lineWords.back().open)
             continue;
-        words[0].value = kit::Path(words[0].value).LastElement();
-        kit::Name tool = ToolFromCommandWords(Values(words));
-        action *a = tool ? ts->GetActionFromTool(tool) : nullptr;
-        if (!a)
-            continue;
-        RebaseCommandWords(tool, words, *folder);
-        std::optional<ExtensionList> exts = ts->GetActionProjectFilenameExtensions(a->Tag(), p->Tag());
-        if (!exts)
-            continue;
-        for (const std::string &ext : *exts) {
-            if (moduleExt && *moduleExt == ext) {
-                pending.push_back({element, std::move(words), tool});
-                break;
-            }
-            if (secondExt && *secondExt == ext) {
-                pending.push_front({second, std::move(words), tool});
-                break;
+        lineCommands commands = ToolCommandsOfLine(p, line, lineWords);
+        if (!commands.refusal.empty()) {
+            *records = ImportedOptionList{{nullptr, kit::Name(), commands.refusal}};
+            return;
+        }
+        for (toolCommand &command : commands.tools) {
+            std::vector<shellWord> &words = command.words;
+            words[0].value = kit::Path(words[0].value).LastElement();
+            kit::Name tool = ToolFromCommandWords(Values(words));
+            action *a = tool ? ts->GetActionFromTool(tool) : nullptr;
+            if (!a)
+                continue;
+            RebaseCommandWords(tool, words, command.folder);
+            std::optional<ExtensionList> exts = ts->GetActionProjectFilenameExtensions(a->Tag(), p->Tag());
+            if (!exts)
+                continue;
+            for (const std::string &ext : *exts) {
+                if (moduleExt && *moduleExt == ext) {
+                    pending.push_back({element, std::move(words), tool});
+                    break;
+                }
+                if (secondExt && *secondExt == ext) {
+                    pending.push_front({second, std::move(words), tool});
+                    break;
+                }
             }
         }
     }
@@ -680,6 +898,11 @@ void ImportOptions(toolset *ts, project *p, projectElement *element, projectElem
                 outputNames.push_back(*name);
         Value options =
             BuildImportedOptionString(ts, p, r.element, r.words, r.tool, isModule ? &outputNames : nullptr);
+        if (options && r.tool == N("C_COMPILER"))
+            if (std::string reason = OutputNameReason(p, r.element, r.words); !reason.empty()) {
+                *records = ImportedOptionList{{nullptr, kit::Name(), reason}};
+                return;
+            }
         if (options)
             list.push_back({r.element, r.tool, *options});
         else if (r.tool == N("C_COMPILER"))

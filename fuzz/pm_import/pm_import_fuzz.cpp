@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 
 namespace {
 
@@ -22,6 +23,53 @@ std::string Reparsed(pwb::optionSet &set, kit::Name tag, const std::string &text
     pwb::optionStringParser parser(set, 0);
     set.SetValueTable(tag, parser.Parse(text, tag, 2100), 0, 0);
     return set.GetOptionString(tag, 0);
+}
+
+// The words of a line as the shell reads its commands: each word split where an operator of the
+// shell (; & | < > ( )) stands outside quotes, command substitutions and backslashes.
+std::vector<pwb::shellWord> CommandWords(const std::string &line) {
+    std::vector<pwb::shellWord> out;
+    int substitution = 0;
+    bool backquoted = false;
+    for (const pwb::shellWord &w : pwb::SplitShellWords(line, true)) {
+        std::string piece;
+        auto flush = [&] {
+            for (const pwb::shellWord &p : pwb::SplitShellWords(piece))
+                out.push_back(p);
+            piece.clear();
+        };
+        char quote = 0;
+        for (size_t i = 0; i < w.text.size(); ++i) {
+            const char c = w.text[i];
+            if (quote == '\'') {
+                quote = c == quote ? 0 : quote;
+            } else if (c == '\\' && i + 1 < w.text.size()) {
+                piece += c;
+                piece += w.text[++i];
+                continue;
+            } else if (c == '`') {
+                backquoted = !backquoted;
+            } else if (c == '$' && i + 1 < w.text.size() && w.text[i + 1] == '(') {
+                ++substitution;
+            } else if (c == ')' && substitution > 0) {
+                --substitution;
+            } else if (quote == '"') {
+                quote = c == quote ? 0 : quote;
+            } else if (c == '\'' || c == '"') {
+                quote = c;
+            } else if (!backquoted && substitution == 0 &&
+                       std::string_view(";&|<>()").find(c) != std::string_view::npos) {
+                flush();
+                continue;
+            }
+            piece += c;
+        }
+        if (piece == w.text)
+            out.push_back(w);
+        else
+            flush();
+    }
+    return out;
 }
 
 void CheckOptions(PmProject &f, const pwb::importedOption &record, const pwb::CommandLines &lines) {
@@ -45,7 +93,7 @@ void CheckOptions(PmProject &f, const pwb::importedOption &record, const pwb::Co
         return;
     std::vector<std::string> given;
     for (const std::string &l : lines) {
-        std::vector<pwb::shellWord> words = pwb::SplitShellWords(l, true);
+        std::vector<pwb::shellWord> words = CommandWords(l);
         for (size_t i = 0; i < words.size(); ++i) {
             given.push_back(words[i].value);
             if (i + 1 < words.size()) {

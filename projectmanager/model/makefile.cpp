@@ -454,7 +454,11 @@ void projectMakefile::WriteElementRule(projectElement *element) {
     // A source in two modules makes the same object in both: its commands are written once (make
     // would take a second recipe as overriding the first). The rule line stays under each module,
     // where the reader looks for the module's sources.
-    const bool again = !writtenTargets_.insert(targetText).second;
+    const auto [written, first] = writtenTargets_.emplace(targetText, tagText);
+    const bool again = !first;
+    // Two elements whose rules would write one file build neither right.
+    if (again && written->second != tagText)
+        throw refusedOptionText{project::SharedOutputReason(targetText, written->second, tagText)};
     std::string line = RuleName(targetText, true) + " : ";
     if (tagText != targetText)
         line += RuleName(tagText, false) + " ";

@@ -322,7 +322,7 @@ class projectMakefile {
     int moduleCommandCount_ = 0; // the commands of the module whose elements are being made
     std::vector<std::pair<projectElement *, std::string>> objectRules_; // sources and their objects' rules
     MacroRows userMacros_;
-    std::unordered_set<std::string> writtenTargets_;
+    std::unordered_map<std::string, std::string> writtenTargets_; // each target with the element it is made of
     std::string version_ = "1.05";
     int format_;
     // Gathered by the reduction of a trace: each built target with the headers it depends on, and
@@ -339,6 +339,7 @@ class projectMakefile {
     std::unique_ptr<ruleIndex> ruleIndex_;
     long rulesScanned_ = 0;
     long commandLinesImported_ = 0;
+    std::string importRefusal_; // why the plug-in cannot take a traced command line ("" none)
 };
 
 } // namespace pwb

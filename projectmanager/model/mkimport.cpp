@@ -190,8 +190,10 @@ std::string projectMakefile::ForeignRulesText() const {
     const char *eol = GetEOL(format_);
     std::string text = std::string(kImportedRulesHeading) +
                        " the headers of the objects and the rules of generated headers." + eol;
+    // an object in the build folder is named through the folder's macro, so that the rule follows
+    // the folder when it changes
     for (const auto &[target, headers] : headerDependencies_) {
-        std::string line = EscapeRuleName(target, 0, true) + " :";
+        std::string line = RuleName(MacroizePath(target), true) + " :";
         for (const std::string &h : headers)
             line += " " + EscapeRuleName(h, 0, false);
         text += line + eol;
@@ -237,7 +239,8 @@ int projectMakefile::Import() {
             std::vector<kit::Path> paths;
             for (const std::string &h : headers)
                 paths.push_back(PathFromString(h, format_));
-            p.AddMakefilePrerequisites(PathFromString(target, format_), paths, prerequisites);
+            p.AddMakefilePrerequisites(PathFromString(target, format_), paths, prerequisites,
+                                       MacroizePath(target) != target);
         }
         p.SetMakefilePrerequisites(std::move(prerequisites));
         if (CreateElements())
@@ -250,6 +253,7 @@ int projectMakefile::Import() {
         p.ClearDependencyTables(0);
         if (projectRoot *root = p.Root())
             root->LoadDependencies(1);
+        p.KeepNamesFolder();
         return 1;
     }
     const std::string path = makefilePath_.ToString();

@@ -425,22 +425,29 @@ void projectMakefile::ReadUserRules() {
             continue;
         // A name is taken when it names a file: no pattern, no special target, no reference left that
         // the project's macros do not expand.
+        // a target named through the build folder's macro follows the folder
+        const std::string buildReference = build.empty() ? std::string() : "$(" + build.front().first + ")";
+        std::vector<bool> inBuildFolder;
         auto names = [&](const std::string &part) {
             std::vector<kit::Path> paths;
+            inBuildFolder.clear();
             for (const std::string &w : Tokens(part)) {
                 const std::string name = DecodeRuleName(w);
                 const bool special =
                     name.size() > 1 && name[0] == '.' && std::isupper(static_cast<unsigned char>(name[1]));
-                if (!IsPattern(w) && !special && !Contains(name, "$(") && !Contains(name, "${"))
+                if (!IsPattern(w) && !special && !Contains(name, "$(") && !Contains(name, "${")) {
                     paths.push_back(PathFromString(name, format_));
+                    inBuildFolder.push_back(!buildReference.empty() && w.starts_with(buildReference));
+                }
             }
             return paths;
         };
         std::vector<kit::Path> prerequisites = names(rule->prerequisites);
         if (prerequisites.empty())
             continue;
-        for (const kit::Path &target : names(rule->targets))
-            p.AddMakefilePrerequisites(target, prerequisites, table);
+        const std::vector<kit::Path> targets = names(rule->targets);
+        for (size_t t = 0; t < targets.size(); ++t)
+            p.AddMakefilePrerequisites(targets[t], prerequisites, table, inBuildFolder[t]);
     }
     p.SetMakefilePrerequisites(std::move(table));
     userMacros_ = userMacros;
@@ -496,6 +503,7 @@ int projectMakefile::Read() {
         optionsFolder(&p, ts).Load(*folderPath_, 3, 0);
     KeepObjectPaths();
     ReadUserRules();
+    p.KeepNamesFolder();
     p.EnsureSelection();
     if (projectRoot *root = p.Root())
         root->LoadDependencies(0);
@@ -683,6 +691,10 @@ int projectMakefile::CreateElements() {
                 CreateChildElements(c, element, 0);
             if (collectCommands_ && ts)
                 ts->ImportOptions(nullptr, nullptr, nullptr, nullptr, 0);
+            if (!importRefusal_.empty()) {
+                Message(3, 21, {importRefusal_});
+                return 1;
+            }
             continue;
         }
         std::optional<kit::Path> path = ReadReferencePath(c->Name());
@@ -841,11 +853,14 @@ void projectMakefile::ImportElementOptions(projectElement *element, projectEleme
     bool ownRecord = false;
     if (records && !records->empty()) {
         optionsFolder folder(project_, ts);
-        for (const importedOption &r : *records)
+        for (const importedOption &r : *records) {
+            if (!r.element && importRefusal_.empty())
+                importRefusal_ = r.optionString;
             if (r.element) {
                 folder.ImportOptionString(r.toolTag, r.element->GetOptionTag(), r.optionString);
                 ownRecord |= r.element == subElement;
             }
+        }
     }
     // A source whose object's commands the plug-in could not read gets no options: none that
     // another source's line had, none that the project's most common options would lend it.

@@ -21,7 +21,8 @@ class tool;
 using CommandLines = std::vector<std::string>;
 using PathList = std::vector<kit::Path>;
 
-// One option string taken from an imported command line.
+// One option string taken from an imported command line. A record of no element refuses the import:
+// its option string is the reason, naming the line.
 struct importedOption {
     projectElement *element;
     kit::Name toolTag;

@@ -4,12 +4,15 @@
 
 #include "platform/kit/exceptions.h"
 #include "projectmanager/model/makefile.h"
+#include "projectmanager/model/optset.h"
 #include "projectmanager/model/projelem.h"
 #include "projectmanager/model/shell.h"
 #include "projectmanager/model/strutil.h"
 #include "projectmanager/model/toolset.h"
 
 #include <algorithm>
+#include <filesystem>
+#include <set>
 #include <cerrno>
 #include <cstring>
 
@@ -127,16 +130,114 @@ kit::Path project::GetAbsolutePath(const kit::Path &path) const {
     return directory_ ? path.Resolve(*directory_) : path.Absolute();
 }
 
+namespace {
+
+// The key of a target named through the build folder's macro: its path inside the folder.
+constexpr std::string_view kInBuildFolder = "$(build)/";
+
+// The path of a file inside a folder (both absolute), none when it lies outside.
+std::optional<std::string> InsideFolder(const kit::Path &file, const kit::Path &folder) {
+    const std::filesystem::path inside = std::filesystem::path(file.ToString())
+                                             .lexically_normal()
+                                             .lexically_relative(std::filesystem::path(folder.ToString()).lexically_normal());
+    if (inside.empty() || *inside.begin() == ".." || inside == ".")
+        return std::nullopt;
+    return inside.string();
+}
+
+} // namespace
+
 void project::AddMakefilePrerequisites(const kit::Path &target, const std::vector<kit::Path> &prerequisites,
-                                       PrerequisiteTable &table) const {
-    std::vector<kit::Path> &row = table[GetAbsolutePath(target).Canonical().ToString()];
+                                       PrerequisiteTable &table, bool inBuildFolder) const {
+    const kit::Path file = GetAbsolutePath(target).Canonical();
+    std::string key = file.ToString();
+    if (const std::optional<kit::Path> &build = GetBuildDirectory(); inBuildFolder && build)
+        if (std::optional<std::string> inside = InsideFolder(file, GetAbsolutePath(*build).Canonical()))
+            key = std::string(kInBuildFolder) + *inside;
+    std::vector<kit::Path> &row = table[key];
     for (const kit::Path &p : prerequisites)
         row.push_back(GetAbsolutePath(p).Canonical());
 }
 
 const std::vector<kit::Path> *project::MakefilePrerequisites(const kit::Path &target) const {
-    auto it = makefilePrerequisites_.find(GetAbsolutePath(target).Canonical().ToString());
+    const kit::Path file = GetAbsolutePath(target).Canonical();
+    auto it = makefilePrerequisites_.find(file.ToString());
+    if (it != makefilePrerequisites_.end())
+        return &it->second;
+    if (const std::optional<kit::Path> &build = GetBuildDirectory())
+        if (std::optional<std::string> inside = InsideFolder(file, GetAbsolutePath(*build).Canonical()))
+            it = makefilePrerequisites_.find(std::string(kInBuildFolder) + *inside);
     return it == makefilePrerequisites_.end() ? nullptr : &it->second;
+}
+
+void project::FollowBuildFolder() {
+    const std::optional<kit::Path> now = GetNormalizedBuildDirectory();
+    const std::optional<kit::Path> was = std::exchange(namesFolder_, now);
+    if (!was || !now || *was == *now || !toolset_ || !Root())
+        return;
+    const kit::Path from = GetAbsolutePath(*was), to = GetAbsolutePath(*now);
+    const std::vector<std::string> objects = toolset_->GetObjectFileExtensions();
+    // A word naming an object inside the old folder names it inside the new one, written as it was
+    // (relative to the project's folder, or absolute).
+    auto moved = [&](const std::string &text) -> std::optional<std::string> {
+        std::vector<shellWord> words = SplitShellWords(text);
+        bool changed = false;
+        std::string out;
+        for (const shellWord &w : words) {
+            std::string word = w.text;
+            const Value extension = projectElement::GetNameExtension(&w.value);
+            if (!w.value.empty() && extension &&
+                std::find(objects.begin(), objects.end(), *extension) != objects.end())
+                if (std::optional<std::string> inside = InsideFolder(GetAbsolutePath(kit::Path(w.value)), from)) {
+                    const kit::Path in = (kit::Path(w.value).IsAbsolute() ? to : *now).Join(*inside);
+                    word = QuoteShellWord(in.ToString());
+                    changed = true;
+                }
+            out += (out.empty() ? "" : " ") + word;
+        }
+        return changed ? std::optional<std::string>(out) : std::nullopt;
+    };
+    std::set<optionSet *> sets;
+    std::vector<projectElement *> stack = {Root()};
+    while (!stack.empty()) {
+        projectElement *e = stack.back();
+        stack.pop_back();
+        for (projectElement *c = e->FirstChild(); c; c = c->Next())
+            if (c->GetObjectType() != kReferenceObject)
+                stack.push_back(c);
+        for (kit::Name tool : toolset_->GetToolTagList(e->GetBuildActionTag()))
+            if (optionSet *set = toolset_->GetOptionSet(tool))
+                sets.insert(set);
+    }
+    bool changed = false;
+    for (optionSet *set : sets)
+        for (int t = 0; t < set->GetTableCount(); ++t) {
+            const kit::Name tag = set->TagAt(t);
+            if (tag != Tag() && optionSet::GetProjectTagFromElementTag(tag) != Tag())
+                continue;
+            valueTable *own = set->FindOwnTable(tag);
+            if (!own || !own->Values())
+                continue;
+            ValueArray values = *own->Values();
+            bool tableChanged = false;
+            for (Value &v : values)
+                if (v)
+                    if (std::optional<std::string> m = moved(*v)) {
+                        v = *m;
+                        tableChanged = true;
+                    }
+            if (!tableChanged)
+                continue;
+            // changed where it stands, so that the options folder keeps its order
+            own->SetValues(std::move(values));
+            if (const valueTable *projectTable = tag != Tag() ? set->FindOwnTable(Tag()) : nullptr)
+                set->UpdateOverrides(*own, *projectTable);
+            changed = true;
+        }
+    if (changed) {
+        SetModified(1);
+        toolset_->MarkProjectModified(Tag(), 1);
+    }
 }
 
 int project::MakeRelativePath(const kit::Path &path, std::optional<kit::Path> &out) const {
@@ -319,6 +420,7 @@ kit::Path project::MakeDefaultBuildDirectory() const {
 void project::SetBuildDirectory(const kit::Path *path) {
     if (toolset_)
         toolset_->SetProjectBuildDirectoryPath(Tag(), path ? *path : MakeDefaultBuildDirectory());
+    FollowBuildFolder();
 }
 
 const std::optional<kit::Path> &project::GetBuildDirectory() const {
@@ -343,17 +445,18 @@ int project::EnsureBuildDirectory() {
     // make it (the failed mkdir's exception cost more than the action's other work).
     bool there = path.IsDirectory();
     if (!there) {
-        try {
-            path.MakeDirectory();
+        // Made with its parents, as make's recipes make a build folder (mkdir -p); one made meanwhile
+        // by another process is the same as found.
+        std::error_code error;
+        std::filesystem::create_directories(path.ToString(), error);
+        there = path.IsDirectory();
+        if (there && !error)
             return 1;
-        } catch (const kit::FileSystemError &e) {
-            // Made meanwhile by another process: the same as found.
-            there = e.Error() == EEXIST && path.IsDirectory();
-        }
     }
     if (!there) {
+        // a file of its name is there, or it cannot be made (a file where a parent would be)
         shell.Beep();
-        shell.Display(3, 57, {dir->ToString()});
+        shell.Display(3, path.Exists() ? 57 : 38, {dir->ToString()});
         return 0;
     }
     if (path.IsWritable())
@@ -403,6 +506,33 @@ void project::AddTargetPair(projectElement *key, projectElement *element) {
             return;
         }
     targetPairs_.emplace_back(key, element);
+}
+
+std::string project::SharedOutputReason(const std::string &output, const std::string &one,
+                                       const std::string &other) {
+    return "Both " + one + " and " + other + " would be built into " + output +
+           ": of two rules that write one file each undoes the other. Give each its own output file.";
+}
+
+std::string project::SharedOutputReason(projectElement *element) const {
+    std::vector<std::pair<std::string, projectElement *>> seen;
+    std::vector<projectElement *> parts = {element};
+    for (projectElement *c = element->FirstChild(); c; c = c->Next())
+        if (c->GetObjectType() != kReferenceObject && c->GetBuildActionTag())
+            parts.push_back(c);
+    for (projectElement *e : parts) {
+        const std::optional<kit::Path> target = e->GetTargetPath();
+        if (!target)
+            continue;
+        const std::string path = GetAbsolutePath(*target).ToString();
+        for (const auto &[other, by] : seen)
+            if (other == path)
+                return SharedOutputReason(NormalizePathType(target->ToString(), -1),
+                                          NormalizePathType(by->GetTag().Text(), -1),
+                                          NormalizePathType(e->GetTag().Text(), -1));
+        seen.emplace_back(path, e);
+    }
+    return std::string();
 }
 
 void project::CheckDuplicateTargets() {

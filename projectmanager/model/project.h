@@ -97,8 +97,10 @@ class project : public htreeModel {
     using PrerequisiteTable = std::unordered_map<std::string, std::vector<kit::Path>>;
     void SetMakefilePrerequisites(PrerequisiteTable table) { makefilePrerequisites_ = std::move(table); }
     // Adds target's prerequisites (both relative to the project's directory or absolute).
+    // A target in the build folder named through the folder's macro (as the import's rules and the
+    // generated ones name objects) follows the folder when it changes.
     void AddMakefilePrerequisites(const kit::Path &target, const std::vector<kit::Path> &prerequisites,
-                                  PrerequisiteTable &table) const;
+                                  PrerequisiteTable &table, bool inBuildFolder = false) const;
     const std::vector<kit::Path> *MakefilePrerequisites(const kit::Path &target) const;
     const std::optional<kit::Path> &GetOptionsFolder() const { return optionsFolder_; }
     int AddOptionsFolder(kit::Name name);
@@ -108,16 +110,29 @@ class project : public htreeModel {
     std::vector<kit::Name> GetOptionsFolderFileList() const;
     // This project's own options folder files, in list order.
     const std::vector<kit::Name> &OptionsFolderNames() const { return optionsFolderNames_; }
+    // The options folder and the list of them as they were (a failed Save As puts them back).
+    void RestoreOptionsFolders(const std::optional<kit::Path> &folder, std::vector<kit::Name> names) {
+        optionsFolder_ = folder;
+        optionsFolderNames_ = std::move(names);
+    }
     kit::Path MakeDefaultBuildDirectory() const;
     void SetBuildDirectory(const kit::Path *path);
     const std::optional<kit::Path> &GetBuildDirectory() const;
     std::optional<kit::Path> GetNormalizedBuildDirectory() const;
     int EnsureBuildDirectory();
+    // The object names that the project's option texts hold in its build folder (a link's libraries
+    // that name its objects, an object kept apart in a sub-folder) were given for the folder of the
+    // last read, import or move: after a change of the folder they name the same files in the new one.
+    void KeepNamesFolder() { namesFolder_ = GetNormalizedBuildDirectory(); }
+    void FollowBuildFolder();
 
     // ---- creation and checks ----
     void InitNewProject(const kit::Path &makefile, int imported);
     int IsValidProjectFile(const kit::Path &path) const;
     void CheckDuplicateTargets();
+    // Why the element cannot be built ("" none): two of the element and its parts write one file.
+    std::string SharedOutputReason(projectElement *element) const;
+    static std::string SharedOutputReason(const std::string &output, const std::string &one, const std::string &other);
     void AddTargetPair(projectElement *key, projectElement *element);
     const std::vector<std::pair<projectElement *, projectElement *>> &TargetPairs() const {
         return targetPairs_;
@@ -214,6 +229,7 @@ class project : public htreeModel {
     std::optional<kit::Path> optionsFolder_;
     std::string foreignRules_;
     PrerequisiteTable makefilePrerequisites_;
+    std::optional<kit::Path> namesFolder_;
     std::vector<kit::Name> optionsFolderNames_;
     projectViewInterface *view_ = nullptr;
     std::vector<std::pair<projectElement *, projectElement *>> targetPairs_;

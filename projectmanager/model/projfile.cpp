@@ -333,22 +333,30 @@ int project::RenameAndSave(const kit::Path &path) {
         return 0;
     const kit::Path oldPath = root->GetPath() ? *root->GetPath() : path;
     const kit::Name oldTag = Tag();
-    root->SetPath(path);
-    root->UpdateTags();
-    makefileName_ = path.LastElement();
-    const kit::Name newTag = Tag();
-    if (toolset_ && oldTag != newTag) {
-        toolset_->RenameProjectFilenameExtensions(oldTag, newTag);
-        toolset_->RenameTag(oldTag, newTag);
-        toolset_->CloseElementOptionWindows(oldTag);
-    }
-    if (view_) {
-        HoldView();
-        ClearDependencyTables(0);
-        root->LoadDependencies(0);
-        ReleaseView();
-    }
-    return Save(&oldPath);
+    const std::string oldName = makefileName_;
+    auto rename = [&](const kit::Path &to, const std::string &name, kit::Name from) {
+        root->SetPath(to);
+        root->UpdateTags();
+        makefileName_ = name;
+        const kit::Name tag = Tag();
+        if (toolset_ && from != tag) {
+            toolset_->RenameProjectFilenameExtensions(from, tag);
+            toolset_->RenameTag(from, tag);
+            toolset_->CloseElementOptionWindows(from);
+        }
+        if (view_) {
+            HoldView();
+            ClearDependencyTables(0);
+            root->LoadDependencies(0);
+            ReleaseView();
+        }
+    };
+    rename(path, path.LastElement(), oldTag);
+    if (Save(&oldPath))
+        return 1;
+    // Nothing of the new name stays: the next save writes the project it was.
+    rename(oldPath, oldName, Tag());
+    return 0;
 }
 
 int SaveProjectAs(void *dialog, const kit::Path &given, int format) {
@@ -416,6 +424,14 @@ int SaveProjectAs(void *dialog, const kit::Path &given, int format) {
     if (!overwrite(folder))
         return finish(0);
 
+    // A failed save leaves the options folders, the build folder and the formats as they were.
+    const std::optional<kit::Path> oldFolder = p->GetOptionsFolder();
+    const std::vector<kit::Name> oldFolders = p->OptionsFolderNames();
+    const std::optional<kit::Path> oldBuild = p->GetBuildDirectory();
+    std::vector<std::pair<project *, int>> oldFormats;
+    for (kit::Name t : p->GetProjectTagList())
+        if (project *q = p->FindProject(t))
+            oldFormats.emplace_back(q, q->MakefileFormat());
     const bool defaultBuild = ts->IsDefaultBuildDirectory(directory, tag, p->MakeDefaultBuildDirectory());
     const kit::Path oldDefault = project::MakeOptionsFolderPath(directory.Join(tag.Text()));
     if (oldDefault != folder)
@@ -432,8 +448,16 @@ int SaveProjectAs(void *dialog, const kit::Path &given, int format) {
             }
     }
     int result = p->RenameAndSave(path);
-    if (result)
+    if (result) {
         shell.AddLastProject(directory.Join(p->Tag().Text()).ToString());
+    } else {
+        p->RestoreOptionsFolders(oldFolder, oldFolders);
+        if (oldBuild)
+            p->SetBuildDirectory(&*oldBuild);
+        for (const auto &[q, oldFormat] : oldFormats)
+            if (q->MakefileFormat() != oldFormat)
+                q->SetMakefileFormat(oldFormat);
+    }
     return finish(result);
 }
 

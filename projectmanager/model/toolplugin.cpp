@@ -5,6 +5,7 @@
 #include "platform/kit/exceptions.h"
 #include "platform/os/library.h"
 #include "projectmanager/model/project.h"
+#include "projectmanager/model/shell.h"
 
 
 #include <dlfcn.h>
@@ -147,6 +148,12 @@ int toolset::GetActionExecuteCommandLines(project *p, projectElement *element, k
     lines->clear();
     if (p && !p->EnsureBuildDirectory())
         return 1;
+    if (p && element)
+        if (std::string reason = p->SharedOutputReason(element); !reason.empty()) {
+            GetShell().Beep();
+            GetShell().Display(3, 21, {reason});
+            return 1;
+        }
     return GetActionCommandLines(p, element, actionTag, lines, flag, pcOs, true);
 }
 

@@ -284,6 +284,16 @@ void optionWindow::DisplayValues(kit::Name tag) {
         d.SetControlValue(*item, v);
     }
     displayed_ = CollectValues();
+    shownValues_ = shown ? *shown : ValueArray();
+}
+
+ValueArray optionWindow::OnlyEdited(ValueArray collected) const {
+    if (!displayed_ || resetTags_.count(currentElement_))
+        return collected;
+    for (size_t i = 0; i < collected.size() && i < displayed_->size(); ++i)
+        if (collected[i] == (*displayed_)[i])
+            collected[i] = i < shownValues_.size() ? shownValues_[i] : Value();
+    return collected;
 }
 
 OptValueArray optionWindow::CollectValues() const {
@@ -352,7 +362,7 @@ void optionWindow::Open() {
 void optionWindow::ShowElement(kit::Name elementTag, const std::string &title, kit::Name projectTag) {
     if (modified_)
         if (OptValueArray values = CollectValues()) {
-            pendingValues_[currentElement_] = std::move(*values);
+            pendingValues_[currentElement_] = OnlyEdited(std::move(*values));
             pendingTitles_[currentElement_] = Title();
         }
     projectTag_ = projectTag;
@@ -485,7 +495,7 @@ void optionWindow::HandleApply() {
         modified_ = false;
     }
     if (edited) {
-        set_->SetValueTable(currentElement_, set_->NormalisedValues(*current), 1, 0);
+        set_->SetValueTable(currentElement_, set_->NormalisedValues(OnlyEdited(*current)), 1, 0);
         DisplayValues(currentElement_);
     }
 }

@@ -114,6 +114,11 @@ class optionWindow : public kitui::ConfirmDialog,
     // controls' values only when they differ (or Defaults was pressed), so that Apply or OK without
     // an edit leaves values that no control shows as they are (an imported element's) untouched.
     OptValueArray displayed_;
+    // The values those controls were shown from: a control left as it was shown keeps its value
+    // (none, where the element has none and the control shows its default), so that an edit
+    // changes only what was edited.
+    ValueArray shownValues_;
+    ValueArray OnlyEdited(ValueArray collected) const;
     // The construction's page tables: one set of item tags per page, as many as the layout has.
     bool placesFound_ = false, notebook_ = false;
     std::vector<std::map<kit::Name, bool, tagOrder>> pageTags_;

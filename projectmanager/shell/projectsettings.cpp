@@ -5,6 +5,7 @@
 #include "projectmanager/model/optfolder.h"
 #include "projectmanager/model/project.h"
 #include "projectmanager/model/projelem.h"
+#include "projectmanager/model/shell.h"
 #include "projectmanager/model/strutil.h"
 #include "projectmanager/model/toolset.h"
 #include "projectmanager/shell/pwbapp.h"
@@ -197,8 +198,13 @@ void projectList::ApplyAll() {
         const ExtensionList *current = ts->GetProjectFilenameExtensions(r.tag);
         if (ListsDiffer(current ? *current : ExtensionList(), r.extensions))
             ts->SetProjectFilenameExtensions(r.tag, r.extensions, 1);
-        if (r.buildDirectory != ts->GetProjectBuildDirectoryString(r.tag))
+        if (r.buildDirectory != ts->GetProjectBuildDirectoryString(r.tag)) {
             ts->SetProjectBuildDirectory(r.tag, r.buildDirectory, 1);
+            // the objects the project's options name in the old folder are named in the new one
+            if (project *main = GetShell().CurrentProject())
+                if (project *p = main->FindProject(r.tag))
+                    p->FollowBuildFolder();
+        }
         if (r.pathType != ts->GetProjectMakefilePathType(r.tag))
             ts->SetProjectMakefilePathType(r.pathType, r.tag, 1);
         if (r.encodedMacros != ts->GetProjectEncodedOptionsMacros(r.tag))

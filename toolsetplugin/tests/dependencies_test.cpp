@@ -199,12 +199,24 @@ TEST_F(Dependencies, ImportedCompilerLines) {
         {"cd . && qp44cc -c 'a b.c' -o ab.zob -g", "-o ab.zob -g "},
         {"cd ../w/ && qp44cc -c 'a b.c' -o ab.zob", "-o ab.zob "},
         {"cd sub && qp44cc -c '../a b.c' -o ../ab.zob -I../inc -I inc2", "-o ab.zob -Iinc -Isub/inc2 "},
-        // several commands or a redirection: left out
-        {"cd $HOME && qp44cc -c 'a b.c' -o ab.zob", nullptr},
-        {"cd . && qp44cc -c 'a b.c' -o ab.zob && echo done", nullptr},
-        {"cd . ; qp44cc -c 'a b.c' -o ab.zob", nullptr},
-        {"qp44cc -c 'a b.c' -o ab.zob 2>errors.txt", nullptr},
-        {"qp44cc -c 'a b.c' -o ab.zob; echo done", nullptr},
+        // a line of several commands: the tool's command with every word, where the others change
+        // nothing the tool reads or writes
+        {"cd . && qp44cc -c 'a b.c' -o ab.zob && echo done", "-o ab.zob "},
+        {"cd . ; qp44cc -c 'a b.c' -o ab.zob", "-o ab.zob "},
+        {"qp44cc -c 'a b.c' -o ab.zob; echo done", "-o ab.zob "},
+        {"echo CC a\\ b.c&&qp44cc -c -DN1=1 'a b.c' -o ab.zob||true", "-o ab.zob -DN1=1 "},
+        {"test -d obj || mkdir obj; (cd sub && qp44cc -c '../a b.c' -o ../ab.zob -I../inc)", "-o ab.zob -Iinc "},
+        {"if test -d obj; then :; else mkdir -p obj; fi; qp44cc -c 'a b.c' -o ab.zob -g 2>&1", "-o ab.zob -g "},
+        {"(cd sub); { qp44cc -c -Iinc 'a b.c' -o ab.zob; }", "-o ab.zob -Iinc "},
+        {"qp44cc -c '-DS=a;b' 'a b.c' -o ab.zob \\; -DT=\"(\"", "-o ab.zob -DS=a';b' \\; -DT=\"(\" "},
+        // or the import is refused, naming the line and the operator
+        {"cd $HOME && qp44cc -c 'a b.c' -o ab.zob", "!cd $HOME"},
+        {"qp44cc -c 'a b.c' -o ab.zob 2>errors.txt", "!\"2>\""},
+        {"qp44cc -c 'a b.c' -o ab.zob > a.lst", "!\">\""},
+        {"qp44cc -c 'a b.c' -o ab.zob | tee log", "!\"|\""},
+        {"if test -f 'a b.c'; then qp44cc -c 'a b.c' -o ab.zob; fi", "!\"if\""},
+        {"qp44cc -c 'a b.c' -o ab.zob && mv ab.zob obj/", "!mv"},
+        {"QP44ROOT=/x qp44cc -c 'a b.c' -o ab.zob", "!QP44ROOT=/x"},
         {"qp44cc -c 'a b.c' -o ab.zob `echo ;` -DV=$(echo \"(\" ; x) \"$(y)\"",
          "-o ab.zob `echo ;` -DV=$(echo \"(\" ; x) \"$(y)\" "},
     };
@@ -219,6 +231,15 @@ TEST_F(Dependencies, ImportedCompilerLines) {
             continue;
         }
         ASSERT_TRUE(records && records->size() == 1u);
+        if (c.options[0] == '!') {
+            // a record of no element: the reason, which names the line and what refuses it
+            EXPECT_EQ((*records)[0].element, nullptr);
+            EXPECT_NE((*records)[0].optionString.find(c.line), std::string::npos) << (*records)[0].optionString;
+            EXPECT_NE((*records)[0].optionString.find(c.options + 1), std::string::npos)
+                << (*records)[0].optionString;
+            continue;
+        }
+        EXPECT_NE((*records)[0].element, nullptr);
         EXPECT_EQ((*records)[0].optionString, c.options);
     }
 }

@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <random>
 #include <set>
@@ -287,6 +288,227 @@ TEST_F(TracedMakefile, RecipesThatChangeFolder) {
     }
 }
 
+// Recipe lines of several commands: the tool's command keeps every word where the line's other
+// commands change nothing the tool reads or writes (echo, true, test, mkdir, cd and groups), on
+// compile, link and librarian lines, with one program or two.
+TEST_F(TracedMakefile, RecipeLinesWithShellOperators) {
+    if (!HaveMake())
+        GTEST_SKIP() << "no make";
+    const std::string cflags = "CC = qp44cc\nCFLAGS = -Iinc -O2 -c1\n";
+    const struct {
+        const char *what;
+        std::string makefile;
+    } rows[] = {
+        {"&& and ;", cflags + "app.lku: obj/main.zob obj/u.zob\n"
+                              "\tqp44cc -o app.lku obj/main.zob obj/u.zob -M app.map ext.lib; echo linked\n"
+                              "obj/main.zob: main.c\n"
+                              "\t$(CC) -c $(CFLAGS) -DN1=1 main.c -o obj/main.zob && echo done\n"
+                              "obj/u.zob: u.c\n"
+                              "\techo CC $< ; qp44cc -c $(CFLAGS) -DU $< -o $@ || true\n"},
+        {"a leading echo, if and test", cflags + "app.lku: obj/main.zob obj/u.zob\n"
+                                                 "\t@echo LD $@ && qp44cc -o $@ $^ -M app.map ext.lib\n"
+                                                 "obj/main.zob: main.c\n"
+                                                 "\t@test -d obj || mkdir obj; qp44cc -c $(CFLAGS) main.c -o $@\n"
+                                                 "obj/u.zob: u.c\n"
+                                                 "\tif test -d obj; then :; else mkdir -p obj; fi; "
+                                                 "qp44cc -c -DU=2 $< -o $@ 2>&1\n"},
+        {"groups and a library", cflags + "all: util.lib app.lku\n"
+                                          "util.lib: obj/u.zob\n"
+                                          "\t(cd obj && qp44libr -o ../util.lib u.zob) && echo archived\n"
+                                          "app.lku: obj/main.zob util.lib\n"
+                                          "\t{ qp44cc -o app.lku obj/main.zob util.lib -M app.map; }\n"
+                                          "obj/main.zob: main.c\n"
+                                          "\tmkdir -p obj&&(cd obj; qp44cc -c -I../inc -DM ../main.c -o main.zob)\n"
+                                          "obj/u.zob: u.c\n"
+                                          "\ttrue; qp44cc -c $(CFLAGS) u.c -o obj/u.zob; echo \"done (u)\"\n"},
+        {"two programs", cflags + "all: one.lku two.lku\n"
+                                  "one.lku: obj/main.zob\n"
+                                  "\tqp44cc -o one.lku obj/main.zob -M one.map && echo one\n"
+                                  "two.lku: obj/u.zob\n"
+                                  "\techo two; qp44cc -o two.lku obj/u.zob ext.lib\n"
+                                  "obj/%.zob: %.c\n"
+                                  "\tqp44cc -c $(CFLAGS) -D$* $< -o $@ && true\n"},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.what);
+        std::system(("rm -rf '" + work.ToString() + "'/*").c_str());
+        Files({"main.c", "u.c", "inc/h.h", "ext.lib", "libext.lib"});
+        ::mkdir(work.Join("obj").ToString().c_str(), 0700);
+        Check(row.makefile);
+        if (HasFatalFailure())
+            return;
+    }
+}
+
+// A recipe line whose other commands or operators change what a tool reads or writes (its output
+// sent to a file or a pipe, another program beside it, the tool run only when a test holds) is one
+// the project's build cannot run alike: the import is refused, naming the line and the operator.
+TEST_F(TracedMakefile, RecipeLinesTheImportRefuses) {
+    if (!HaveMake())
+        GTEST_SKIP() << "no make";
+    const struct {
+        std::string recipe, named;
+    } rows[] = {
+        {"qp44cc -c -DM main.c -o main.zob > main.lst", "\">\""},
+        {"qp44cc -c -DM main.c -o main.zob 2> main.err", "\"2>\""},
+        {"qp44cc -c -DM main.c -o main.zob | tee main.log", "\"|\""},
+        {"qp44cc -c -DM main.c -o main.zob && mv main.zob main.zob", "mv"},
+        {"if test -f main.c; then qp44cc -c main.c -o main.zob; fi", "\"if\""},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.recipe);
+        std::system(("rm -rf '" + work.ToString() + "'/*").c_str());
+        Files({"main.c", "u.c"});
+        kit::WriteWholeFile(work.Join("Makefile"), "app.lku: main.zob u.zob\n\tqp44cc -o app.lku main.zob u.zob\n"
+                                                   "u.zob: u.c\n\tqp44cc -c u.c -o u.zob\n"
+                                                   "main.zob: main.c\n\t" +
+                                                       row.recipe + "\n");
+        ASSERT_EQ(Run("make -n -B -r --debug=v -f Makefile > trace.txt 2>&1", "none.log"), 0);
+        shell.messages.clear();
+        EXPECT_EQ(ImportProject(nullptr, work.Join("trace.txt"), std::nullopt), 0);
+        ASSERT_EQ(shell.messages.size(), 2u) << ::testing::PrintToString(shell.messages);
+        const RecordingShell::Message &m = shell.messages.back();
+        EXPECT_EQ(m.number, 21);
+        ASSERT_EQ(m.arguments.size(), 1u);
+        EXPECT_NE(m.arguments[0].find(row.recipe), std::string::npos) << m.arguments[0];
+        EXPECT_NE(m.arguments[0].find(row.named), std::string::npos) << m.arguments[0];
+        EXPECT_FALSE(work.Join("trace.mak").Exists());
+        shell.SetCurrentProject(nullptr);
+    }
+}
+
+// After the import the build folder changes (the project's settings, or Save As under a new name):
+// every object name the project holds follows the folder. The link names the objects of the new
+// folder once each, in the trace's order among its libraries, in make's build and in the own build's
+// commands; a touched header remakes its object in the new folder for make (make -q) and for the own
+// build's up-to-date check.
+TEST_F(TracedMakefile, ObjectNamesFollowAChangedBuildFolder) {
+    if (!HaveMake())
+        GTEST_SKIP() << "no make";
+    const struct {
+        const char *what, *folder, *makefile;
+        std::function<void(project *)> change;
+    } rows[] = {
+        {"the build folder set", "out.dir", "trace.mak",
+         [&](project *p) {
+             ts->SetProjectBuildDirectory(p->Tag(), "out.dir", 1);
+             p->FollowBuildFolder();
+             ASSERT_EQ(p->Save(nullptr), 1) << ::testing::PrintToString(shell.messages);
+         }},
+        {"Save As", "imp.dir", "imp.mak",
+         [&](project *) {
+             ASSERT_EQ(SaveProjectAs(nullptr, work.Join("imp.mak"), kFormatSun), 1)
+                 << ::testing::PrintToString(shell.messages);
+         }},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.what);
+        std::system(("rm -rf '" + work.ToString() + "'/* '" + dir.ToString() + "'/*.log*").c_str());
+        Files({"main.c", "util.c", "inc/h.h", "ext/libm.lib"});
+        ::mkdir(work.Join("trace.dir").ToString().c_str(), 0700);
+        kit::WriteWholeFile(work.Join("Makefile"),
+                            "app.lku: trace.dir/main.zob trace.dir/util.zob ext/libm.lib\n"
+                            "\tqp44cc -o app.lku ext/libm.lib trace.dir/main.zob trace.dir/util.zob\n"
+                            "trace.dir/%.zob: %.c\n\tqp44cc -c -Iinc $< -o $@\n"
+                            "trace.dir/main.zob: inc/h.h\n");
+        ASSERT_EQ(Run("make -n -B -r --debug=v -f Makefile > trace.txt 2>&1", "none.log"), 0);
+        ASSERT_EQ(ImportProject(nullptr, work.Join("trace.txt"), std::nullopt), 1)
+            << ::testing::PrintToString(shell.messages);
+        project *p = shell.CurrentProject();
+        p->SetModified(1);
+        ASSERT_EQ(p->Save(nullptr), 1);
+        row.change(p);
+        if (HasFatalFailure())
+            return;
+        const std::string folder = row.folder;
+        const std::vector<std::string> inputs = {work.Join("ext/libm.lib").ToString(),
+                                                 work.Join(folder + "/main.zob").ToString(),
+                                                 work.Join(folder + "/util.zob").ToString()};
+        // make on the saved project
+        ::mkdir(work.Join(folder).ToString().c_str(), 0700);
+        ASSERT_EQ(Run("make -B -f " + std::string(row.makefile) + " > out.txt 2>&1", "project.log"), 0)
+            << kit::ReadWholeFile(work.Join("out.txt"));
+        bool linked = false;
+        for (const Meaning &m : Meanings("project.log"))
+            if (m.output == work.Join("app.lku").ToString()) {
+                EXPECT_EQ(m.inputs, inputs) << kit::ReadWholeFile(work.Join(row.makefile));
+                linked = true;
+            }
+        EXPECT_TRUE(linked);
+        // the own build's link
+        projectElement *module = p->Root()->FirstChild();
+        std::vector<CommandLines> commands;
+        std::vector<std::string> pcOs;
+        {
+            kit::DirectoryScope scope(work);
+            ASSERT_EQ(ts->GetActionExecuteCommandLines(p, module, module->GetBuildActionTag(), &commands, 0, &pcOs),
+                      0);
+        }
+        ASSERT_EQ(commands.size(), 1u);
+        std::vector<std::string> ownInputs;
+        for (size_t i = 1; i < commands[0].size(); ++i)
+            if (commands[0][i] == "-o")
+                ++i;
+            else
+                ownInputs.push_back(work.Join(commands[0][i]).ToString());
+        EXPECT_EQ(ownInputs, inputs) << ::testing::PrintToString(commands[0]);
+        // a touched header: make -q finds the project out of date, the own build's check remakes
+        // the object in the new folder
+        EXPECT_EQ(Run("make -q -f " + std::string(row.makefile) + " > out.txt 2>&1", "q.log"), 0)
+            << kit::ReadWholeFile(work.Join("out.txt"));
+        EXPECT_EQ(Run("touch -d @$(( $(date +%s) + 5 )) inc/h.h && make -q -f " + std::string(row.makefile) +
+                          " > out.txt 2>&1",
+                      "q.log") != 0,
+                  true);
+        const std::vector<kit::Path> *more = p->MakefilePrerequisites(work.Join(folder + "/main.zob"));
+        ASSERT_NE(more, nullptr);
+        EXPECT_EQ(*more, std::vector<kit::Path>{work.Join("inc/h.h")});
+        p->Close(0);
+        shell.SetCurrentProject(nullptr);
+    }
+}
+
+// A project-level output file of the compiler makes every source that takes the project's options
+// write one file: the save and the own build refuse it, naming the file and two of its makers, and
+// nothing is written.
+TEST_F(TracedMakefile, TwoRulesWritingOneFileAreRefused) {
+    if (!HaveMake())
+        GTEST_SKIP() << "no make";
+    Files({"main.c", "util.c", "n.c", "m.c"});
+    kit::WriteWholeFile(work.Join("Makefile"), "app.lku: main.zob util.zob\n\tqp44cc -o app.lku main.zob util.zob\n"
+                                               "%.zob: %.c\n\tqp44cc -c $< -o $@\n");
+    ASSERT_EQ(Run("make -n -B -r --debug=v -f Makefile > trace.txt 2>&1", "none.log"), 0);
+    ASSERT_EQ(ImportProject(nullptr, work.Join("trace.txt"), std::nullopt), 1)
+        << ::testing::PrintToString(shell.messages);
+    project *p = shell.CurrentProject();
+    // a program added since, whose sources take the project's options
+    projectElement *module = p->Root()->AddChild(work.Join("tool.lku"), 1, 1, nullptr);
+    ASSERT_NE(module, nullptr);
+    for (const char *source : {"n.c", "m.c"})
+        ASSERT_NE(module->AddChild(work.Join(source), 1, 1, nullptr), nullptr);
+    optionSet &set = *ts->GetOptionSet(Name("C_COMPILER"));
+    ValueArray values = *set.GetValueTable(p->Tag());
+    values[static_cast<size_t>(set.GetSingleOptionPosition(Name("outputfile")))] = "a";
+    set.SetValueTable(p->Tag(), values, 0, 0);
+    p->SetModified(1);
+    shell.messages.clear();
+    EXPECT_EQ(p->Save(nullptr), 0);
+    EXPECT_FALSE(work.Join("trace.mak").Exists());
+    std::vector<CommandLines> commands;
+    std::vector<std::string> pcOs;
+    {
+        kit::DirectoryScope scope(work);
+        EXPECT_NE(ts->GetActionExecuteCommandLines(p, module, module->GetBuildActionTag(), &commands, 0, &pcOs), 0);
+    }
+    ASSERT_EQ(shell.messages.size(), 2u) << ::testing::PrintToString(shell.messages);
+    for (const RecordingShell::Message &m : shell.messages) {
+        EXPECT_EQ(m.number, 21);
+        ASSERT_EQ(m.arguments.size(), 1u);
+        for (const char *named : {" a:", "n.c", "m.c"})
+            EXPECT_NE(m.arguments[0].find(named), std::string::npos) << named << ": " << m.arguments[0];
+    }
+}
+
 // Sources make finds along vpath or VPATH are the files make compiled ("using VPATH name ..."), the
 // headers it found so too.
 TEST_F(TracedMakefile, SourcesFoundAlongVpath) {
@@ -492,6 +714,28 @@ TEST_F(TracedMakefile, AQuotedLineEndInAnOptionIsRefused) {
     ASSERT_EQ(m.arguments.size(), 1u);
     EXPECT_NE(m.arguments[0].find("b.c"), std::string::npos) << m.arguments[0];
     EXPECT_NE(m.arguments[0].find("'-DX=a\\\\nb'"), std::string::npos) << m.arguments[0];
+    EXPECT_FALSE(work.Join("trace.mak").Exists());
+}
+
+// An output name that begins with '-' ("-o-") is one the project cannot hold as an object: written
+// apart from its option it would be read as an option and the rest as an input of every compile.
+// The import is refused, naming the source and the option.
+TEST_F(TracedMakefile, AnOutputNameReadAsAnOptionIsRefused) {
+    if (!HaveMake())
+        GTEST_SKIP() << "no make";
+    Files({"a.c", "src.c"});
+    kit::WriteWholeFile(work.Join("Makefile"), "app.lku: a.zob src.zob\n\tqp44cc -o app.lku a.zob src.zob\n"
+                                               "a.zob: a.c\n\tqp44cc -c -DA a.c -o a.zob\n"
+                                               "src.zob: src.c\n\tqp44cc -o- -c -DX=1 src.c\n");
+    ASSERT_EQ(Run("make -n -B -r --debug=v -f Makefile > trace.txt 2>&1", "none.log"), 0);
+    shell.messages.clear();
+    EXPECT_EQ(ImportProject(nullptr, work.Join("trace.txt"), std::nullopt), 0);
+    ASSERT_EQ(shell.messages.size(), 2u) << ::testing::PrintToString(shell.messages);
+    const RecordingShell::Message &m = shell.messages.back();
+    EXPECT_EQ(m.number, 21);
+    ASSERT_EQ(m.arguments.size(), 1u);
+    for (const char *named : {"src.c", "-o-"})
+        EXPECT_NE(m.arguments[0].find(named), std::string::npos) << named << ": " << m.arguments[0];
     EXPECT_FALSE(work.Join("trace.mak").Exists());
 }
 

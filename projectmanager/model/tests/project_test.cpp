@@ -109,6 +109,14 @@ TEST_F(Projects, BuildDirectory) {
     ts->SetProjectBuildDirectory(pr.Tag(), "file", 0);
     EXPECT_EQ(pr.EnsureBuildDirectory(), 0);
     EXPECT_EQ(shell.messages.back(), (Message{3, 57, {"file"}}));
+    // a folder of several levels is made with its parents, as make's recipes make it (mkdir -p);
+    // one that cannot be made, below a file, says so
+    ts->SetProjectBuildDirectory(pr.Tag(), "bld/objs", 0);
+    EXPECT_EQ(pr.EnsureBuildDirectory(), 1);
+    EXPECT_TRUE(work.Join("bld/objs").IsDirectory());
+    ts->SetProjectBuildDirectory(pr.Tag(), "file/objs", 0);
+    EXPECT_EQ(pr.EnsureBuildDirectory(), 0);
+    EXPECT_EQ(shell.messages.back(), (Message{3, 38, {"file/objs"}}));
     if (::geteuid() != 0) { // root writes everywhere
         ::mkdir(work.Join("ro").ToString().c_str(), 0500);
         ts->SetProjectBuildDirectory(pr.Tag(), "ro", 0);

@@ -5,6 +5,7 @@
 #include "projectmanager/model/projelem.h"
 
 #include "tests/tools/childrun.h"
+#include "tests/tools/filesizelimit.h"
 
 #include <cerrno>
 #include <cstring>
@@ -305,6 +306,38 @@ TEST_F(ProjectCommands, SaveAsNewNameAndFormat) {
     EXPECT_NE(kit::ReadWholeFile(dir.Join("lib.mak")).find("PWB_FORMAT=PC\r\n"), std::string::npos);
     EXPECT_EQ(p->GetOptionsFolderListString(), "new.opt ");
     EXPECT_EQ(shell.lastProjects.back(), dir.Join("new.mak").ToString());
+}
+
+// A Save As that fails after the question whether to replace the file (a full disk) leaves the
+// project as it was: its name and tag, its options folders, its build folder and the formats; the
+// next save writes the project under its own name, and the file the Save As named keeps its text.
+TEST_F(ProjectCommands, AFailedSaveAsChangesNothing) {
+    kit::WriteWholeFile(dir.Join("new.mak"), "kept\n");
+    const std::optional<kit::Path> build = p->GetBuildDirectory();
+    const std::string folders = p->GetOptionsFolderListString();
+    const std::optional<kit::Path> folder = p->GetOptionsFolder();
+    const int format = p->MakefileFormat(), subFormat = sub->MakefileFormat();
+    ASSERT_NE(format, kFormatPc);
+    shell.answers = {1, 1};
+    {
+        FileSizeLimit full(1);
+        EXPECT_EQ(SaveProjectAs(nullptr, dir.Join("new.mak"), kFormatPc), 0);
+    }
+    // after the question whether to replace the file
+    EXPECT_NE(std::find(shell.messages.begin(), shell.messages.end(), Message{4, 34, {dir.Join("new.mak").ToString()}}),
+              shell.messages.end());
+    EXPECT_EQ(p->Tag().Text(), "demo.mak");
+    EXPECT_EQ(p->MakefileName(), "demo.mak");
+    EXPECT_EQ(p->GetOptionsFolderListString(), folders);
+    EXPECT_EQ(p->GetOptionsFolder(), folder);
+    EXPECT_EQ(p->GetBuildDirectory(), build);
+    EXPECT_EQ(p->MakefileFormat(), format);
+    EXPECT_EQ(sub->MakefileFormat(), subFormat);
+    p->SetModified(1);
+    ASSERT_EQ(p->Save(nullptr), 1) << ::testing::PrintToString(shell.messages);
+    EXPECT_EQ(kit::ReadWholeFile(dir.Join("new.mak")), "kept\n");
+    const std::string text = kit::ReadWholeFile(dir.Join("demo.mak"));
+    EXPECT_NE(text.find("PWB_INCLUDE=demo.opt\n"), std::string::npos) << text;
 }
 
 TEST_F(ProjectCommands, SubProjects) {

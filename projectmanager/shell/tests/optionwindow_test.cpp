@@ -551,6 +551,39 @@ TEST_F(OptionWindows, OkWithNoEditLeavesTheValuesAsTheyAre) {
     EXPECT_NE(set.GetOptionString(source, 0).find("-DEDITED"), std::string::npos);
 }
 
+// An edit in the window of an element that holds only some options (an imported one: no
+// optimisation, no core) changes only the option edited: the controls left as they were shown keep
+// the element's values, none where it had none; in the compiler's window and in the linker's, by
+// Apply and by moving on to another element first.
+TEST_F(OptionWindows, AnEditChangesOnlyWhatWasEdited) {
+    OpenProject();
+    const struct {
+        const char *tool, *element, *other, *typed;
+        bool moveFirst;
+    } rows[] = {
+        {"C_COMPILER", "a.c", "b.c", "-DEDITED", false},
+        {"C_COMPILER", "b.c", "a.c", "-DEDITED", true},
+        {"LINKER", "a.lku", "b.lku", "-Zedited", false},
+        {"LINKER", "b.lku", "a.lku", "-Zedited", true},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(std::string(row.tool) + (row.moveFirst ? " moved on" : " applied"));
+        optionSet &set = *Tools().GetOptionSet(kit::Name(row.tool));
+        const kit::Name tag = Element(row.element)->GetOptionTag();
+        set.SetImportedValueTable(tag, ValueArray(static_cast<std::size_t>(set.Count())));
+        Select(row.element);
+        optionWindow *w = Open(row.tool);
+        ASSERT_NE(w, nullptr);
+        Item<optionText>(*w, "other options")->SetText("");
+        Type(*w, "other options", row.typed);
+        if (row.moveFirst)
+            Select(row.other);
+        Press(*w, kitui::ConfirmDialog::kOkId);
+        EXPECT_EQ(ShellWordTexts(set.GetOptionString(tag, 0)), std::vector<std::string>{row.typed})
+            << set.GetOptionString(tag, 0);
+    }
+}
+
 // A refused text left pending on one source while the window has gone on to another is named by
 // the source it belongs to when Apply refuses it, not by the tool nor by the source shown.
 TEST_F(OptionWindows, ARefusedTextPendingOnAnotherSourceIsNamedByItsOwnSource) {

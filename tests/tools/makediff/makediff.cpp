@@ -34,7 +34,15 @@
 // others added to it), submake (a make run in a sub-folder first: the import must refuse the trace,
 // saying why), linkorder (the order of a program's inputs is part of its meaning: libraries before,
 // between or after its objects, as librariesfirst writes them, reach the linker in that order),
-// nextvalue (-D, -U and -I with their values in the next word: "-D X=1"), and off:
+// nextvalue (-D, -U and -I with their values in the next word: "-D X=1"), operators (compile, link
+// and librarian lines among commands that change nothing the tool reads or writes: "echo CC $@ &&",
+// "; echo done", "|| true", "2>&1", "( ... )", "{ ...; }", "test -d . || mkdir -p .;", "if ...; fi;"),
+// refusedline (one line of some projects sends its tool's output to a file or a pipe: the import
+// must refuse the trace, naming the line and the operator), afterimport (a step after the import of
+// some projects, on a copy: the build folder changed in the settings, or Save As under a new name;
+// make -B on the project saved then must give the reference's meaning with the objects of the build
+// folder in the new one, make -q find it up to date, and out of date once a header is touched), and
+// off:
 //   at: make prints no recipe line that starts with '@', not even in its --debug=v trace, which is
 //       all the import reads: the trace holds no command of such a source, so no options for it.
 #include <algorithm>
@@ -74,6 +82,7 @@ const std::vector<std::pair<std::string, bool>> kFeatures = {
     {"cdfolder", true},      {"vpath", true},           {"mkdir", true},    {"depfiles", true},
     {"staticpattern", true}, {"targetvars", true},      {"oddnames", true}, {"jobs", true},
     {"twocalls", true},      {"submake", true},         {"linkorder", true}, {"nextvalue", true},
+    {"operators", true},     {"refusedline", true},     {"afterimport", true},
 };
 std::set<std::string> features;
 
@@ -186,6 +195,7 @@ struct Source {
     bool apart = false;               // its object in a folder of its folder's name (see ObjectOf)
     bool cd = false;                  // compiled in its folder: "cd DIR && ..." (cdfolder)
     bool vpath = false;               // named by its base name, found along vpath (vpath)
+    int form = 0;                     // the commands around its compile (operators)
     std::string Path() const { return dir + base + ".c"; }
 };
 struct Module {
@@ -195,6 +205,7 @@ struct Module {
     bool librariesFirst = false;
     std::string flag;      // a target-specific option its objects inherit (targetvars)
     bool twoCalls = false; // a library made in two calls, the second adding to the first (twocalls)
+    int form = 0;          // the commands around its link or librarian line (operators)
     bool IsLibrary() const { return name.ends_with(".lib"); }
 };
 struct Description {
@@ -209,7 +220,40 @@ struct Description {
     bool staticPattern = false; // static pattern rules instead of pattern rules (staticpattern)
     bool jobs = false;          // the trace of make -j4 (jobs)
     bool submake = false;       // a make run in a sub-folder first: the import refuses it (submake)
+    int patternForm = 0;        // the commands around the pattern rules' compiles (operators)
+    int refused = 0;            // the first module's line sends its output to a file or a pipe (refusedline)
+    int after = 0;              // 1 the build folder changed, 2 Save As after the import (afterimport)
 };
+
+// A recipe's command among others that change nothing its tool reads or writes (operators), by form.
+std::string AmongOthers(int form, const std::string &command) {
+    switch (form) {
+    case 1:
+        return "echo TOOL $@ && " + command;
+    case 2:
+        return command + " && echo done";
+    case 3:
+        return "test -d . || mkdir -p .; " + command;
+    case 4:
+        return "(" + command + ") || true";
+    case 5:
+        return command + " 2>&1; true";
+    case 6:
+        return "if test -d .; then :; else mkdir -p .; fi; " + command;
+    case 7:
+        return "{ " + command + "; }";
+    case 8:
+        return "true;" + command + ";echo \"(done)\"";
+    default:
+        return command;
+    }
+}
+constexpr int kForms = 9;
+// The refused forms: the operator the import's message must name, and the line.
+const char *RefusedOperator(int refused) { return refused == 1 ? ">" : "|"; }
+std::string Refused(int refused, const std::string &command) {
+    return refused == 1 ? command + " > out.lst" : command + " | cat";
+}
 // The object layout of the description being written or checked.
 bool objectsInObj = false;
 std::string objectFolder = "obj/";
@@ -366,6 +410,22 @@ class generator {
         // the traces of -j are those of one-line recipes
         d.jobs = On("jobs") && !d.mkdirs && Below(3) == 0;
         d.submake = On("submake") && Below(10) == 0;
+        if (On("operators")) {
+            // make -j shows the output of an echo among the lines of other targets: there the
+            // other commands print nothing
+            auto form = [&] {
+                const int f = Below(kForms);
+                return d.jobs && (f == 1 || f == 2 || f == 8) ? 0 : f;
+            };
+            d.patternForm = form();
+            for (Module &m : d.modules) {
+                m.form = form();
+                for (Source &s : m.sources)
+                    s.form = form();
+            }
+        }
+        d.refused = On("refusedline") && !d.submake && Below(10) == 0 ? 1 + Below(2) : 0;
+        d.after = On("afterimport") && Below(3) == 0 ? 1 + Below(2) : 0;
         for (Module &m : d.modules)
             m.twoCalls = On("twocalls") && m.IsLibrary() && m.sources.size() > 1 && Below(2);
         if (On("targetvars") && d.variables)
@@ -414,6 +474,7 @@ std::string CompileLine(const Description &d, const Source &s, bool pattern) {
     // a build tree's folders made by the recipe, a line make does not show
     std::string line = d.mkdirs ? "@mkdir -p $(@D)\n\t" : "";
     line += std::string(On("at") ? "@" : On("dash") ? "-" : "");
+    const size_t command = line.size();
     std::string cc = d.variables ? "$(CC)" : "qp44cc";
     std::string flags;
     if (d.variables)
@@ -443,7 +504,7 @@ std::string CompileLine(const Description &d, const Source &s, bool pattern) {
     }
     line += cc + " -c" + (flags.empty() ? "" : " " + flags) + options + join + input +
             (On("oattached") ? " -o" + output : " -o " + output);
-    return line;
+    return line.substr(0, command) + AmongOthers(pattern ? d.patternForm : s.form, line.substr(command));
 }
 
 // A word in a variable's line: '#' would start make's comment there.
@@ -517,19 +578,23 @@ std::string MakefileOf(const Description &d) {
             libraries += " " + l;
         }
         m += mod.name + ":" + prerequisites + "\n\t";
+        std::string recipe;
         if (mod.twoCalls && mod.sources.size() > 1) {
             // as ar adds to an archive: the first object, then the rest added to the library
             const size_t first = 1 + RecipeName(ObjectOf(mod.sources.front())).size();
-            m += "qp44libr -o " + mod.name + objects.substr(0, first) + "\n\tqp44libr -o $@ $@" +
-                 objects.substr(first) + "\n";
+            recipe = "qp44libr -o " + mod.name + objects.substr(0, first) + "\n\t" +
+                     AmongOthers(mod.form, "qp44libr -o $@ $@" + objects.substr(first));
         } else if (mod.IsLibrary())
-            m += "qp44libr -o " + mod.name + objects + "\n";
+            recipe = AmongOthers(mod.form, "qp44libr -o " + mod.name + objects);
         else if (mod.librariesFirst)
-            m += (d.variables ? "$(CC)" : std::string("qp44cc")) + libraries + objects + " -o " + mod.name +
-                 "\n";
+            recipe = AmongOthers(mod.form, (d.variables ? "$(CC)" : std::string("qp44cc")) + libraries + objects +
+                                               " -o " + mod.name);
         else
-            m += (d.variables ? "$(CC)" : std::string("qp44cc")) + objects + libraries + " -o " + mod.name +
-                 "\n";
+            recipe = AmongOthers(mod.form, (d.variables ? "$(CC)" : std::string("qp44cc")) + objects + libraries +
+                                               " -o " + mod.name);
+        if (d.refused && &mod == &d.modules.front())
+            recipe = Refused(d.refused, recipe);
+        m += recipe + "\n";
         for (const Source &s : mod.sources) {
             if (!written.insert(ObjectOf(s)).second)
                 continue;
@@ -777,6 +842,41 @@ std::string ShowCall(const std::string &who, const std::vector<std::string> &cal
 
 // Steps 1-3 of a description in its own folder; the own build's copy of the imported project made.
 // False when a problem ends the check.
+// Step 6 (afterimport): on a copy of the imported project, the build folder changed or a Save As;
+// make on the project saved then builds the reference's meaning with the build folder's objects in
+// the new folder, is up to date after it, and out of date once a header is touched.
+std::string AfterImportProblems(const checked &c, const std::vector<std::vector<std::string>> &reference) {
+    const std::string after = c.dir + "/after";
+    Shell("rm -rf " + Quote(after) + " && cp -a " + Quote(c.dir + "/own.saved") + " " + Quote(after));
+    const bool saveAs = c.d.after == 2;
+    const std::string makefile = saveAs ? "imp.mak" : "trace.mak", folder = saveAs ? "imp.dir/" : "out.dir/";
+    const std::string step = saveAs ? "Save As imp.mak" : "the build folder set to out.dir";
+    const std::string out = PwbScript(after, "open trace.mak\n" + std::string(saveAs ? "saveas imp.mak SUN\n"
+                                                                                      : "builddir out.dir\nsave\n") +
+                                                 "close\n");
+    if (out.find(saveAs ? "> saveas imp.mak SUN\n  = 1\n" : "> save\n  = 1\n") == std::string::npos)
+        return "  after the import, " + step + " failed:\n" + out;
+    std::string problems;
+    if (Shell(Environment(after, c.dir + "/after.log") + "make -B -f " + makefile + " > make.out 2>&1") != 0)
+        return "  after " + step + ", make -B on the project failed: " + ReadFile(after + "/make.out").substr(0, 2000) +
+               "\n";
+    // the reference's words with the objects of the imported build folder in the new one
+    std::vector<std::vector<std::string>> moved = reference;
+    for (auto &call : moved)
+        for (std::string &w : call)
+            for (size_t at; (at = w.find("trace.dir/")) != std::string::npos;)
+                w.replace(at, std::string("trace.dir/").size(), folder);
+    problems += CompareMeanings("after " + step + ", make on the project", moved, Calls(c.dir + "/after.log", after));
+    if (Shell(Environment(after, c.dir + "/after.q.log") + "make -q -f " + makefile + " > q.out 2>&1") != 0)
+        problems += "  after " + step + " and a build, make -q finds the project out of date\n";
+    if (!c.header.empty()) {
+        Shell("touch -d @$(( $(date +%s) + 5 )) " + Quote(after + "/" + c.header));
+        if (Shell(Environment(after, c.dir + "/after.q.log") + "make -q -f " + makefile + " > q.out 2>&1") == 0)
+            problems += "  after " + step + ", touching " + c.header + " leaves make -q finding the project up to date\n";
+    }
+    return problems;
+}
+
 bool Prepare(checked &c) {
     const described layout(c.d);
     const std::string &dir = c.dir;
@@ -803,6 +903,18 @@ bool Prepare(checked &c) {
         if (out.find("> import trace.txt\n  = 0\n") == std::string::npos ||
             out.find("message 3,65") == std::string::npos || std::ifstream(proj + "/trace.mak"))
             c.problems = "  the trace of a sub-make was not refused with its reason:\n" + out;
+        else if (!keep)
+            Shell("rm -rf " + Quote(dir));
+        return false;
+    }
+    if (c.d.refused) {
+        // a line whose tool's output goes to a file or a pipe: refused, naming it and the operator
+        const std::string named = std::string("\"") + RefusedOperator(c.d.refused) + "\"";
+        if (out.find("> import trace.txt\n  = 0\n") == std::string::npos ||
+            out.find("message 3,21") == std::string::npos || out.find(named) == std::string::npos ||
+            out.find(c.d.modules.front().name) == std::string::npos || std::ifstream(proj + "/trace.mak"))
+            c.problems = "  the line sending a tool's output away with " + named +
+                         " was not refused with its reason:\n" + out;
         else if (!keep)
             Shell("rm -rf " + Quote(dir));
         return false;
@@ -848,6 +960,8 @@ bool Prepare(checked &c) {
         for (const Source &s : m.sources)
             if (!s.headers.empty() && c.header.empty())
                 c.header = s.headers.front();
+    if (c.d.after)
+        c.problems += AfterImportProblems(c, reference);
     c.prepared = true;
     return true;
 }
@@ -1001,6 +1115,34 @@ std::vector<Description> Smaller(const Description &d) {
             s.*shape = false;
             out.push_back(s);
         }
+    if (d.refused) {
+        Description s = d;
+        s.refused = 0;
+        out.push_back(s);
+    }
+    if (d.after) {
+        Description s = d;
+        s.after = 0;
+        out.push_back(s);
+    }
+    // the commands around the tools' lines left out
+    {
+        Description s = d;
+        s.patternForm = 0;
+        for (Module &m : s.modules) {
+            m.form = 0;
+            for (Source &x : m.sources)
+                x.form = 0;
+        }
+        bool any = d.patternForm != 0;
+        for (const Module &m : d.modules) {
+            any |= m.form != 0;
+            for (const Source &x : m.sources)
+                any |= x.form != 0;
+        }
+        if (any)
+            out.push_back(s);
+    }
     if (d.vpath) {
         Description s = d;
         s.vpath = 0;

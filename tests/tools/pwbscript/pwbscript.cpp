@@ -4,6 +4,7 @@
 //   new FILE [TEMPLATE]          open FILE        import FILE [TEMPLATE]
 //   save                         saveas FILE SUN|PC     close
 //   modified                     marks the project modified (a save then writes it)
+//   builddir DIR                 the project's build folder, as its settings set it
 //   add PARENT FILE              a child of the element tagged PARENT ("root": the project's root)
 //   select TAG                   remove TAG       up TAG       down TAG
 //   options TAG TOOL TEXT...     the element's option string for a tool
@@ -146,6 +147,12 @@ int Run(const std::vector<std::string> &w, const std::string &line) {
     if (c == "save")
         return p->Save(nullptr);
     if (c == "modified") {
+        p->SetModified(1);
+        return 1;
+    }
+    if (c == "builddir" && p->GetToolset()) {
+        p->GetToolset()->SetProjectBuildDirectory(p->Tag(), arg(1), 1);
+        p->FollowBuildFolder();
         p->SetModified(1);
         return 1;
     }
