@@ -600,7 +600,7 @@ void WindowSystem::HandOnActivation(Handle leaving) {
         for (auto it = topLevels.rbegin(); it != topLevels.rend() && !next; ++it)
             if (takes(*it))
                 next = *it;
-    if (WindowData *n = Find(next)) {
+    if (Find(next)) {
         GiveXFocus(next);
         ActivateTop(next, kActive);
         return;
@@ -637,7 +637,7 @@ void WindowSystem::KeysToNextWindow(Handle from, int direction) {
     const auto n = static_cast<std::ptrdiff_t>(open.size());
     Handle next = open[static_cast<std::size_t>(((at - open.begin()) + direction + n) % n)];
     RaiseWindow(next);
-    if (WindowData *w = Find(next)) {
+    if (Find(next)) {
         GiveXFocus(next);
         ActivateTop(next, kActive);
     }
