@@ -392,10 +392,15 @@ void WaitCommand() {
     } unwatch{dispatcher.get(), &watch, watching};
     const int own = watching ? 1 : 0;
     bool stopping = false;
-    // The request itself is the interrupt flag; the watch only wakes the wait. Its count may come
-    // in after the flag was seen and attended, and would otherwise pass for a second request.
+    int handled = 0;
+    // A request is the interrupt flag, or a count of the watch not attended yet: an action run while
+    // the wait serves the target (a `when`, a breakpoint's commands) may have taken the flag. Once a
+    // stop is under way, only the flag counts: the watch's count of the request already attended may
+    // come in after it, and would otherwise pass for a second request.
     auto attend = [&] {
-        if (!clinterruptrequested())
+        const bool counted = watch.requests != handled;
+        handled = watch.requests;
+        if (!clinterruptrequested() && (!counted || stopping))
             return;
         if (stopping)
             clraiseinterrupted();
@@ -420,6 +425,7 @@ void WaitCommand() {
         clclearinterrupt();
         while (!events.satisfied && dispatcher->Wait(0) > 0) {
         }
+        handled = watch.requests;
     };
     // Reports already at hand are taken first: a space may show as stopped before its report is read.
     while (!events.satisfied && dispatcher->Wait(0) > 0) {

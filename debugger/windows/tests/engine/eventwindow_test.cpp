@@ -251,7 +251,8 @@ TEST_F(EventWindowTest, AddSendsTheBreakOfThePanesAndShowsTheNewEvent) {
     };
     const Case cases[] = {
         {0, "f", "", "2", 1, 0, 0, "break -space 0  f  -b -o -stop -c 2", "oneshot code breakpoint"},
-        {1, "h", "4", "", 0, 0, 1, "break -space 0  h  -hardwarebreakpoint -continue -l 4", "continue code"},
+        // The simulator sets no code range (its refusal is the box case below the table).
+        {1, "h", "", "", 0, 0, 1, "break -space 0  h  -hardwarebreakpoint -continue", "continue code"},
         {0, "<util.c 11>", "", "", 0, 1, 0, "break -space 0  <util.c 11>  -b -traceon", "code breakpoint"},
         {3, "g", "4", "", 0, 0, 0, "break -space 0  g  -w -stop -l 4", "data write breakpoint"},
         {2, "g", "4", "", 0, 2, 0, "break -space 0  g  -r -traceoff -l 4", "data read breakpoint"},
