@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
+#include <utility>
 
 namespace {
 
@@ -355,13 +356,17 @@ void EmulatedBoard::ResetRequested() {
 void EmulatedBoard::Disconnected() { Note("disconnect"); }
 
 void EmulatedBoard::Connected() {
-    if (!board_.powerUpOnConnect)
+    // A board whose program ended the run starts again, as a simulator started for the connection.
+    if (!board_.powerUpOnConnect && !exited_)
         return;
     Note("power up");
     PowerUpMemory();
     held_ = false;
+    exited_ = false;
     ResetProcessor();
 }
+
+bool EmulatedBoard::TakeConnectionEnd() { return std::exchange(connectionEnd_, false); }
 
 void EmulatedBoard::PowerUpMemory() {
     // Memory powers up undefined: the board's segments hold the simulator's undefined word, so
@@ -606,6 +611,7 @@ void EmulatedBoard::Execute() {
         processor_->Skip(next);
         iptr_ = processor_->Iptr();
         exited_ = true;
+        connectionEnd_ = true;
         Note("exit iptr=0x%08x", next.address);
         return;
     }

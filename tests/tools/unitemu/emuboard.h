@@ -8,7 +8,8 @@
 // workspace the core resets to, carries out what the host loaded, filled or patched, stops after a
 // breakpoint instruction it meets, and meets the debug unit's comparators as it goes. A host I/O
 // request (the simulator's INFORM) becomes the target write of the block's address at base + 0x804,
-// and the simulator's exit operation ends the program (the processor idles). Scripted (`step`
+// and the simulator's exit operation ends the run as on the simulator: the host's connection closes,
+// and the next connection finds the board as it powers up. Scripted (`step`
 // lines), it carries out a script of steps that ignores memory: for the tests that need what no
 // program does (unit messages, a unit that vanishes, a handler entered twice).
 //
@@ -108,6 +109,7 @@ class EmulatedBoard : public UnitTarget {
     void Turn() override;
     bool Runnable() const override;
     bool Vanished() const override { return vanished_; }
+    bool TakeConnectionEnd() override;
 
     // The log: one line per register write, memory write, command of the handler and stop.
     const std::vector<std::string> &Log() const { return log_; }
@@ -164,4 +166,5 @@ class EmulatedBoard : public UnitTarget {
     std::vector<std::string> log_;
     std::unique_ptr<BoardProcessor> processor_; // the executing form
     bool exited_ = false;                       // its program ended
+    bool connectionEnd_ = false;                // the host's connection is to close
 };

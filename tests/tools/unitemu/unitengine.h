@@ -81,6 +81,9 @@ class UnitTarget {
     virtual bool Runnable() const = 0;
     // The unit has gone: its connections are to close.
     virtual bool Vanished() const = 0;
+    // True once after the program ended the run as the simulator's exit ends it: the host's
+    // connection is to close, and the next connection finds the board as it powers up.
+    virtual bool TakeConnectionEnd() { return false; }
 };
 
 class UnitEngine {

@@ -169,7 +169,7 @@ bool UnitTcpServer::TurnBoard(std::vector<Bytes> *messages) {
         return true;
     board_->Turn();
     *messages = engine_.TakeUnsolicited();
-    return !board_->Vanished();
+    return !board_->TakeConnectionEnd() && !board_->Vanished();
 }
 
 bool UnitTcpServer::SendAll(int fd, const std::vector<Bytes> &messages) {
@@ -210,12 +210,14 @@ void UnitTcpServer::Serve() {
             continue;
         if (ready == 0) {
             std::vector<Bytes> messages;
-            bool alive = TurnBoard(&messages);
-            if (dataFd_ >= 0 && !SendAll(dataFd_, messages)) {
+            bool open = TurnBoard(&messages);
+            if (dataFd_ >= 0 && (!SendAll(dataFd_, messages) || !open)) {
                 ::close(dataFd_);
                 dataFd_ = -1;
+                hostConnected_ = false;
             }
-            if (!alive)
+            std::lock_guard lock(mutex_);
+            if (board_ && board_->Vanished())
                 break;
             continue;
         }

@@ -58,7 +58,8 @@ class UnitTcpServer {
     void ServeLoader(int fd);
     bool ServeData(int fd);
     void SendUnsolicited(int fd);
-    // The board's turn and the messages it queued (under the lock); false once the board vanished.
+    // The board's turn and the messages it queued (under the lock); false when the host's connection
+    // is to close (the board vanished, or its program ended the run).
     bool TurnBoard(std::vector<Bytes> *messages);
     bool SendAll(int fd, const std::vector<Bytes> &messages);
 
