@@ -1416,7 +1416,10 @@ void WindowSystem::DrainBackend() {
         } else if (!backend->NextEvent(e)) {
             return;
         }
-        if (inputGate && !inputGate(e)) {
+        // A focus change read after held keys waits behind them: each key is given its target as it
+        // would have been read in turn.
+        const bool focusChange = e.type == InputEvent::kFocusIn || e.type == InputEvent::kFocusOut;
+        if (inputGate && (!inputGate(e) || (focusChange && !heldInput.empty()))) {
             heldInput.push_back(std::move(e));
             continue;
         }
