@@ -1,7 +1,8 @@
 // Keys typed at once in the code window, faster than the debugger reads them: Restart from the
 // Command menu, its question answered by Enter, then the console opened from the Windows menu and a
-// line typed into it. The keys that come in while the restart runs are not the restart's to take:
-// they wait for its end and then go, in order, to the windows they were typed for.
+// line typed into it. The keys that come in while the restart runs, or while the console opens, are
+// not the running command's to take: they wait for its end and then go, in order, to the windows
+// they were typed for.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -69,13 +70,21 @@ TEST_F(TypedAheadTest, ALineTypedIntoTheConsoleOpenedAfterARestartRunsThere) {
     const int beepsBefore = backend->Beeps();
     // The question's own loop serves the keys typed for it.
     backend->QueueAnswer({0, [] {}});
+    // The windows are served at every chance a command gives (the restart's, the console's as it
+    // opens), as on a machine too busy to read the keys between them.
+    static GUIDebugger *served;
+    served = frontEnd;
+    clsetservicehook([] {
+        served->ServeWhileRunning();
+        clrequestservice();
+    });
     const std::vector<std::string> texts = Submitted([&] {
         TypeAtOnce(code, keys);
-        // The windows are served at the first chance the restart gives.
         clrequestservice();
         Pass();
         Pass();
     });
+    clsetservicehook(nullptr);
     EXPECT_TRUE(Sent(texts, "restart")) << ::testing::PrintToString(texts);
     EXPECT_EQ(TakeBoxes(), std::vector<std::string>{"Restart target: Restart the target ?"});
     EXPECT_EQ(GetActiveWindow(), cmdManager.commandWindow->window->handle);
