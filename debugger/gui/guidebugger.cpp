@@ -11,6 +11,7 @@
 #include "debugger/gui/targetwindow.h"
 #include "debugger/gui/windowcommand.h"
 #include "mapview/dbgview/dbgview.h"
+#include "platform/window/inputgate.h"
 #include "support/base/exceptions.h"
 #include "support/base/startup.h"
 #include "support/base/trace.h"
@@ -97,6 +98,18 @@ bool IsPassiveMessage(const WindowMessage &m) {
     }
 }
 
+bool IsKeyMessage(const WindowMessage &m) {
+    return m.type == kMsgKeyDown || m.type == kMsgKeyUp || m.type == kMsgChar;
+}
+
+// While a command runs, keys are read only when they may interrupt it: the others stay unread, in
+// order, for the windows they were typed for once the command is over.
+bool MayInterrupt(const InputEvent &e) {
+    if (e.type != InputEvent::kKeyDown && e.type != InputEvent::kKeyUp)
+        return true;
+    return e.key == kKeyEscape || (e.key == 'C' && (e.modifiers & kModControl) && !(e.modifiers & kModAlt));
+}
+
 bool IsInputMessage(const WindowMessage &m) {
     switch (m.type) {
     case kMsgKeyDown:
@@ -176,9 +189,11 @@ void GUIDebugger::ServeWhileRunning() {
     serving_ = true;
     ++cmdManager.serving;
     bool refused = false;
-    // What is neither drawing nor the user's input (a menu entry's command posted before the command
-    // began, a button's release, a window's own posted message) waits for the command's end.
+    // What is neither drawing nor input the command refuses (a menu entry's command posted before
+    // the command began, a button's release, a window's own posted message, a key read before it
+    // began) waits for the command's end.
     std::vector<WindowMessage> kept;
+    wsys::SetInputGate(MayInterrupt);
     GuardedRegion([&] {
         // The command runs long enough to be interrupted: the Stop buttons say so.
         if (!cmdManager.commandRunning) {
@@ -193,7 +208,7 @@ void GUIDebugger::ServeWhileRunning() {
                 TakeInterrupt(*message);
             } else if (IsPassiveMessage(*message)) {
                 pump_.TranslateAndDispatch(message);
-            } else if (IsInputMessage(*message)) {
+            } else if (IsInputMessage(*message) && !IsKeyMessage(*message)) {
                 refused = true;
             } else if (message->type != wsys::kMsgTimer) {
                 // A timer falls due again by itself.
@@ -203,6 +218,7 @@ void GUIDebugger::ServeWhileRunning() {
         // What was drawn goes out now: the loop may not sleep for a while.
         (void)pump_.Handle();
     });
+    wsys::SetInputGate(nullptr);
     wsys::ReturnMessages(kept);
     if (refused && !clinterruptrequested())
         wsys::Beep();

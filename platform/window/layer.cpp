@@ -1,5 +1,6 @@
 // The window layer's core: windows, the message queue, input and painting.
 #include "platform/window/layer.h"
+#include "platform/window/inputgate.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -1391,7 +1392,7 @@ void WindowSystem::PaintTree(Handle h, Canvas &canvas, const Rect *damage, const
 
 void WindowSystem::UpdateWake() {
     // The eventfd changes only when the state does: a post to a busy queue makes no system call.
-    bool pending = !queue.empty() || !damaged.empty();
+    bool pending = !queue.empty() || !damaged.empty() || (!inputGate && !heldInput.empty());
     if (pending == wakeSet)
         return;
     wakeSet = pending;
@@ -1406,8 +1407,22 @@ void WindowSystem::DrainBackend() {
     // the reading stops after one, so that what it does (the focus moved by a Tab, the pointer
     // captured by a press) is done before the next input is given its target. Input typed ahead
     // of a busy program is read at once, and would otherwise all go where the first went.
+    // Input the gate holds back stays unconverted, in order, and is read first once the gate opens.
     InputEvent e;
-    while (backend->NextEvent(e)) {
+    for (;;) {
+        if (!inputGate && !heldInput.empty()) {
+            e = std::move(heldInput.front());
+            heldInput.pop_front();
+        } else if (!backend->NextEvent(e)) {
+            return;
+        }
+        // A focus change read after held keys waits behind them: each key is given its target as it
+        // would have been read in turn.
+        const bool focusChange = e.type == InputEvent::kFocusIn || e.type == InputEvent::kFocusOut;
+        if (inputGate && (!inputGate(e) || (focusChange && !heldInput.empty()))) {
+            heldInput.push_back(std::move(e));
+            continue;
+        }
         ConvertEvent(e);
         if (e.type == InputEvent::kKeyDown || e.type == InputEvent::kKeyUp || e.type == InputEvent::kPress ||
             e.type == InputEvent::kRelease)
@@ -1624,6 +1639,12 @@ int PumpDescriptor() {
         s.wake.Set();
     }
     return s.epollFd;
+}
+
+void SetInputGate(std::function<bool(const InputEvent &)> passes) {
+    auto &s = Sys();
+    s.inputGate = std::move(passes);
+    s.UpdateWake();
 }
 
 bool IsMessagePending() {

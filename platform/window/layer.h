@@ -5,6 +5,7 @@
 #include "platform/window/backend.h"
 
 #include <deque>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -366,6 +367,8 @@ class WindowSystem {
     std::uint64_t paints = 0;             // surfaces painted: what was drawn outside a paint is gone
     Handle xFocusAsked = 0;       // GiveXFocus: the window whose focus-in is awaited
     SurfaceId xFocusSurface = 0; // the surface the backend last told held the X focus
+    std::function<bool(const InputEvent &)> inputGate; // SetInputGate
+    std::deque<InputEvent> heldInput;                   // what the gate held back, in order
 };
 
 WindowSystem &Sys();
