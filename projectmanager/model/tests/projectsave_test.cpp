@@ -15,6 +15,7 @@
 #include <csignal>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <optional>
@@ -113,6 +114,64 @@ class ProjectSaves : public ToolsetTest {
     std::unique_ptr<project> p;
     projectElement *module = nullptr;
 };
+
+// Another program's save (a second window on the project) between this project's read or save and
+// its next save: the next save asks before it writes over it; "No" keeps the other's files as they
+// are, "Yes" saves. A file as this project left it is saved over without a question.
+TEST_F(ProjectSaves, FilesChangedOnDiskAreNotSavedOverWithoutAQuestion) {
+    const struct {
+        const char *file;
+        bool replaced; // written under a new inode, as a save does, or rewritten in place
+        int answer;
+    } cases[] = {{"big.opt", true, 0}, {"big.opt", false, 1}, {"big.mak", true, 1}, {"big.mak", false, 0}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.file) + (c.replaced ? " replaced" : " rewritten") + " answer " +
+                     std::to_string(c.answer));
+        Big(1);
+        ASSERT_EQ(Save(), 1);
+        shell.messages.clear();
+        ASSERT_EQ(Save(), 1) << "its own save asks nothing";
+        EXPECT_TRUE(shell.messages.empty());
+        // A project read from the files asks as well once the files change after the read.
+        p->Close(0);
+        p = std::make_unique<project>();
+        p->SetToolset(ts.get());
+        {
+            projectMakefile reader(p.get(), work.Join("big.mak"), 0, kFormatSun);
+            kit::DirectoryScope scope(work);
+            ASSERT_EQ(reader.Read(), 1);
+        }
+        module = p->Root()->FirstChild();
+        const std::string path = work.Join(c.file).ToString();
+        const std::string other = Read(c.file) + "# saved by the other window\n";
+        if (c.replaced) {
+            const std::string temporary = path + ".new";
+            std::ofstream(temporary) << other;
+            ASSERT_EQ(::rename(temporary.c_str(), path.c_str()), 0);
+        } else {
+            std::ofstream(path, std::ios::trunc) << other;
+        }
+        shell.messages.clear();
+        shell.answers = {c.answer};
+        Change(0);
+        EXPECT_EQ(Save(), c.answer);
+        ASSERT_EQ(shell.messages.size(), 1u);
+        EXPECT_EQ(shell.messages[0].kind, 4);
+        EXPECT_EQ(shell.messages[0].number, 135);
+        EXPECT_EQ(shell.messages[0].arguments.at(0), path);
+        if (c.answer) {
+            EXPECT_NE(Read("big.mak").find("extra0.c"), std::string::npos);
+            EXPECT_EQ(Reopen(), "opened");
+        } else {
+            EXPECT_EQ(Read(c.file), other) << "the other window's save is kept";
+            EXPECT_EQ(Read("big.mak").find("extra0.c"), std::string::npos);
+        }
+        p->Close(0);
+        p.reset();
+        fs::remove_all(work.ToString());
+        ::mkdir(work.ToString().c_str(), 0700);
+    }
+}
 
 // A makefile and an options folder that are symbolic links are written through: the links stay,
 // the files they name get the new texts, and the backups are copies of the old texts.
