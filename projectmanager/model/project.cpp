@@ -947,11 +947,16 @@ void project::NoteFilesOnDisk() {
     if (optionsFolder_)
         paths.push_back(GetAbsolutePath(*optionsFolder_).ToString());
     for (const std::string &path : paths)
-        if (std::optional<fileOnDisk> now = FileOnDisk(path))
-            filesOnDisk_.push_back(std::move(*now));
+        NoteFileOnDisk(path);
 }
 
-int project::RefusesOverwrite(const std::string &path) const {
+void project::NoteFileOnDisk(const std::string &path) {
+    std::erase_if(filesOnDisk_, [&](const fileOnDisk &f) { return f.path == path; });
+    if (std::optional<fileOnDisk> now = FileOnDisk(path))
+        filesOnDisk_.push_back(std::move(*now));
+}
+
+int project::RefusesOverwrite(const std::string &path) {
     auto known = std::find_if(filesOnDisk_.begin(), filesOnDisk_.end(),
                               [&](const fileOnDisk &f) { return f.path == path; });
     // A file this project never read or wrote under that name is asked about where it is chosen.
@@ -962,7 +967,10 @@ int project::RefusesOverwrite(const std::string &path) const {
         return 0;
     Shell &shell = GetShell();
     shell.Beep();
-    return shell.Display(4, 135, {path}) == 1 ? 0 : 1;
+    if (shell.Display(4, 135, {path}) != 1)
+        return 1;
+    NoteFileOnDisk(path);
+    return 0;
 }
 
 int project::Save(const kit::Path *previousPath) {

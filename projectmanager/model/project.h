@@ -185,6 +185,11 @@ class project : public htreeModel {
     // Notes the project's makefile and options folder as they stand on disk now (read or written
     // by this project), so that a save can tell when another program wrote them since.
     void NoteFilesOnDisk();
+    // 1 when the file at path is not as this project last read or wrote it and the user does not
+    // answer question 4,135 with yes; a yes takes the file as it stands now.
+    int RefusesOverwrite(const std::string &path);
+    // Notes one file of the project as it stands on disk after the project wrote it.
+    void NoteFileOnDisk(const std::string &path);
 
     // ---- commands on the selected element ----
     projectElement *GetSelectedElement() const;
@@ -239,9 +244,6 @@ class project : public htreeModel {
         bool operator==(const fileOnDisk &) const = default;
     };
     static std::optional<fileOnDisk> FileOnDisk(const std::string &path);
-    // 1 when the file at path is not as this project last read or wrote it and the user does not
-    // answer question 4,135 with yes.
-    int RefusesOverwrite(const std::string &path) const;
     std::vector<fileOnDisk> filesOnDisk_;
     std::string foreignRules_;
     PrerequisiteTable makefilePrerequisites_;

@@ -6,6 +6,7 @@
 #include "platform/kit/file.h"
 #include "projectmanager/model/macrotable.h"
 #include "projectmanager/model/makefile.h"
+#include "projectmanager/model/optfolder.h"
 #include "projectmanager/model/projelem.h"
 #include "support/base/replacefile.h"
 #include "tests/tools/childrun.h"
@@ -123,7 +124,9 @@ TEST_F(ProjectSaves, FilesChangedOnDiskAreNotSavedOverWithoutAQuestion) {
         const char *file;
         bool replaced; // written under a new inode, as a save does, or rewritten in place
         int answer;
-    } cases[] = {{"big.opt", true, 0}, {"big.opt", false, 1}, {"big.mak", true, 1}, {"big.mak", false, 0}};
+        bool folderOnly = false; // the options folder saved alone, as its window's Save does
+    } cases[] = {{"big.opt", true, 0},  {"big.opt", false, 1}, {"big.mak", true, 1},
+                 {"big.mak", false, 0}, {"big.opt", true, 0, true}, {"big.opt", false, 1, true}};
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string(c.file) + (c.replaced ? " replaced" : " rewritten") + " answer " +
                      std::to_string(c.answer));
@@ -154,12 +157,23 @@ TEST_F(ProjectSaves, FilesChangedOnDiskAreNotSavedOverWithoutAQuestion) {
         shell.messages.clear();
         shell.answers = {c.answer};
         Change(0);
-        EXPECT_EQ(Save(), c.answer);
+        if (c.folderOnly) {
+            kit::DirectoryScope scope(work);
+            EXPECT_EQ(optionsFolder(p.get(), ts.get()).Save(), c.answer);
+        } else {
+            EXPECT_EQ(Save(), c.answer);
+        }
         ASSERT_EQ(shell.messages.size(), 1u);
         EXPECT_EQ(shell.messages[0].kind, 4);
         EXPECT_EQ(shell.messages[0].number, 135);
         EXPECT_EQ(shell.messages[0].arguments.at(0), path);
-        if (c.answer) {
+        if (c.folderOnly) {
+            EXPECT_EQ(Read(c.file).find("EXTRA0= /opt/x") != std::string::npos, c.answer == 1);
+            shell.messages.clear();
+            shell.answers = {c.answer};
+            EXPECT_EQ(Save(), c.answer) << "a save after the folder's own asks nothing more";
+            EXPECT_EQ(shell.messages.size(), c.answer ? 0u : 1u);
+        } else if (c.answer) {
             EXPECT_NE(Read("big.mak").find("extra0.c"), std::string::npos);
             EXPECT_EQ(Reopen(), "opened");
         } else {
