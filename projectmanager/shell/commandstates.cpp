@@ -199,8 +199,9 @@ void commandStates::Update(const context &c, int code, const std::string *first,
         p = kProjectOpen;
         projectElement *element = c.currentProject ? c.currentProject->GetSelectedElement() : nullptr;
         t = element ? ElementOfType(element->GetObjectType()) : kNoneElement;
-        // Back as the selection had it before the run.
-        misc("Import project", element && element->GetObjectType() == kRootObject);
+        // Back as the selection had it before the run (as with no project, when the run's end
+        // finds the project closed).
+        misc("Import project", !c.currentProject || (element && element->GetObjectType() == kRootObject));
         m = true;
         queries = true;
         type = element ? element->GetObjectType() : kNoObject;
