@@ -115,6 +115,30 @@ void SetAndGetLastTable(benchmark::State &state) {
 }
 BENCHMARK(SetAndGetLastTable)->Arg(100)->Arg(10000);
 
+// One options line of many words read back as a project is opened: the include folders, macro
+// definitions and plain words of a long generated line. The time must grow with the words, no faster.
+void ParseLongOptionLine(benchmark::State &state) {
+    Fixture f(0);
+    const int words = static_cast<int>(state.range(0));
+    std::string line;
+    line.reserve(static_cast<size_t>(words) * 12);
+    for (int w = 0; w < words; ++w) {
+        const std::string n = std::to_string(w);
+        switch (w % 3) {
+        case 0: line += "-I0=inc" + n; break;
+        case 1: line += "-D0=N" + n; break;
+        default: line += "-zz" + n; break;
+        }
+        line += ' ';
+    }
+    for (auto _ : state) {
+        optionStringParser parser(f.set, 0);
+        benchmark::DoNotOptimize(parser.Parse(line, f.project, 2100));
+    }
+    state.SetItemsProcessed(state.iterations() * words);
+}
+BENCHMARK(ParseLongOptionLine)->Arg(500000)->Arg(2000000)->Unit(benchmark::kMillisecond)->Iterations(1);
+
 } // namespace
 
 BENCHMARK_MAIN();

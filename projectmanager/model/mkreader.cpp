@@ -507,6 +507,7 @@ int projectMakefile::Read() {
     p.EnsureSelection();
     if (projectRoot *root = p.Root())
         root->LoadDependencies(0);
+    p.NoteFilesOnDisk();
     if (!p.IsConverted(0) && !p.optionsFolderChanged && !p.HasFormatMismatch()) {
         p.ClearModified(0);
         if (ts)

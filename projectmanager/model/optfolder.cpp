@@ -211,6 +211,10 @@ int optionsFolder::Write(const kit::Path &path) {
         ReportWriteFailure(path.ToString(), std::strerror(error.Error()));
         return 0;
     }
+    // Another program (another window on the project) saved the folder since the project read it.
+    const std::string asNoted = project_->GetAbsolutePath(path).ToString();
+    if (project_->RefusesOverwrite(asNoted))
+        return 0;
     // Written beside the old folder, which it replaces only once complete.
     ReplacingFile file(target.ToString());
     if (!file.IsOpen() || contents.empty() ||
@@ -218,6 +222,7 @@ int optionsFolder::Write(const kit::Path &path) {
         ReportWriteFailure(path.ToString(), std::strerror(errno));
         return 0;
     }
+    project_->NoteFileOnDisk(asNoted);
     GetShell().PostStateChange(6, kit::Name(), kit::Name(), project_->Tag());
     return 1;
 }

@@ -221,10 +221,20 @@ ValueArray optionStringParser::Parse(std::string_view optionString, kit::Name ta
     // for the next word to tell.
     const bool holdUnknown = plainIndex_ != -1 && otherIndex_ != -1 && plainIndex_ != otherIndex_;
     std::optional<std::string> heldSwitch;
+    // Adds a word to a slot in place: a slot of many words grows by the word, not by a copy of
+    // everything it held.
+    auto appendWord = [&](int index, const std::string &text) {
+        Value &slot = values[static_cast<size_t>(index)];
+        if (slot && !slot->empty()) {
+            *slot += ' ';
+            *slot += text;
+        } else {
+            slot = text;
+        }
+    };
     auto append = [&](int index, const std::string &text) {
         NoteNames(index, text, lastSlotOfName);
-        Value &slot = values[static_cast<size_t>(index)];
-        slot = slot && !slot->empty() ? *slot + " " + text : text;
+        appendWord(index, text);
     };
     auto releaseSwitch = [&] {
         if (heldSwitch)
@@ -314,12 +324,11 @@ ValueArray optionStringParser::Parse(std::string_view optionString, kit::Name ta
                 }
             }
             NoteNames(currentIndex_, currentText_, lastSlotOfName);
-            Value &slot = values[static_cast<size_t>(currentIndex_)];
             if (appendMode_) {
-                slot = slot && !slot->empty() ? *slot + " " + currentText_ : currentText_;
+                appendWord(currentIndex_, currentText_);
                 appendMode_ = 0;
             } else {
-                slot = currentText_;
+                values[static_cast<size_t>(currentIndex_)] = currentText_;
             }
             expectingValue_ = 0;
             dropPending();

@@ -17,6 +17,7 @@
 #include <cstring>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace pwb {
@@ -926,6 +927,52 @@ std::string WhyNotWritable(const std::string &path) {
 
 } // namespace
 
+std::optional<project::fileOnDisk> project::FileOnDisk(const std::string &path) {
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0)
+        return std::nullopt;
+    return fileOnDisk{path,
+                      static_cast<uint64_t>(st.st_dev),
+                      static_cast<uint64_t>(st.st_ino),
+                      static_cast<int64_t>(st.st_size),
+                      static_cast<int64_t>(st.st_mtim.tv_sec),
+                      static_cast<int64_t>(st.st_mtim.tv_nsec)};
+}
+
+void project::NoteFilesOnDisk() {
+    filesOnDisk_.clear();
+    if (!directory_)
+        return;
+    std::vector<std::string> paths{GetAbsolutePath(kit::Path(makefileName_)).ToString()};
+    if (optionsFolder_)
+        paths.push_back(GetAbsolutePath(*optionsFolder_).ToString());
+    for (const std::string &path : paths)
+        NoteFileOnDisk(path);
+}
+
+void project::NoteFileOnDisk(const std::string &path) {
+    std::erase_if(filesOnDisk_, [&](const fileOnDisk &f) { return f.path == path; });
+    if (std::optional<fileOnDisk> now = FileOnDisk(path))
+        filesOnDisk_.push_back(std::move(*now));
+}
+
+int project::RefusesOverwrite(const std::string &path) {
+    auto known = std::find_if(filesOnDisk_.begin(), filesOnDisk_.end(),
+                              [&](const fileOnDisk &f) { return f.path == path; });
+    // A file this project never read or wrote under that name is asked about where it is chosen.
+    if (known == filesOnDisk_.end())
+        return 0;
+    const std::optional<fileOnDisk> now = FileOnDisk(path);
+    if (now && *now == *known)
+        return 0;
+    Shell &shell = GetShell();
+    shell.Beep();
+    if (shell.Display(4, 135, {path}) != 1)
+        return 1;
+    NoteFileOnDisk(path);
+    return 0;
+}
+
 int project::Save(const kit::Path *previousPath) {
     Shell &shell = GetShell();
     std::string refused, why;
@@ -953,6 +1000,11 @@ int project::Save(const kit::Path *previousPath) {
                 break;
             }
         }
+        // Another program (another window on the project) saved it since: its changes are not
+        // lost without a question.
+        if (p->RefusesOverwrite(makefile.ToString()) ||
+            (p->optionsFolder_ && p->RefusesOverwrite(p->GetAbsolutePath(*p->optionsFolder_).ToString())))
+            return 0;
         p->ClearDependencyTables(0);
         if (projectRoot *root = p->Root())
             root->LoadDependencies(0);
@@ -971,6 +1023,7 @@ int project::Save(const kit::Path *previousPath) {
         // saved makefile builds under plain make as well as from the project manager.
         if (p->GetBuildDirectory())
             p->EnsureBuildDirectory();
+        p->NoteFilesOnDisk();
         p->modified_ = 0;
         if (p->toolset_)
             p->toolset_->ClearProjectModified(tag);

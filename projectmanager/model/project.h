@@ -9,6 +9,7 @@
 #include "projectmanager/model/tree.h"
 #include "projectmanager/model/values.h"
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -181,6 +182,14 @@ class project : public htreeModel {
     // Writes the makefile and options folder of every modified project of the tree; 1, or 0 after a
     // message (1,83 for a file that may not be written).
     int Save(const kit::Path *previousPath);
+    // Notes the project's makefile and options folder as they stand on disk now (read or written
+    // by this project), so that a save can tell when another program wrote them since.
+    void NoteFilesOnDisk();
+    // 1 when the file at path is not as this project last read or wrote it and the user does not
+    // answer question 4,135 with yes; a yes takes the file as it stands now.
+    int RefusesOverwrite(const std::string &path);
+    // Notes one file of the project as it stands on disk after the project wrote it.
+    void NoteFileOnDisk(const std::string &path);
 
     // ---- commands on the selected element ----
     projectElement *GetSelectedElement() const;
@@ -227,6 +236,15 @@ class project : public htreeModel {
     int modified_ = 0;
     toolset *toolset_ = nullptr;
     std::optional<kit::Path> optionsFolder_;
+    // A file as it stood on disk when the project last read or wrote it.
+    struct fileOnDisk {
+        std::string path;
+        uint64_t device = 0, inode = 0;
+        int64_t size = 0, seconds = 0, nanoseconds = 0;
+        bool operator==(const fileOnDisk &) const = default;
+    };
+    static std::optional<fileOnDisk> FileOnDisk(const std::string &path);
+    std::vector<fileOnDisk> filesOnDisk_;
     std::string foreignRules_;
     PrerequisiteTable makefilePrerequisites_;
     std::optional<kit::Path> namesFolder_;

@@ -189,6 +189,9 @@ void commandStates::Update(const context &c, int code, const std::string *first,
     case 4:
         p = kActionRunning;
         t = kNoneElement;
+        // An import replaces the project view and the output pane the run writes to.
+        misc("Import project", D);
+        m = true;
         queries = true;
         type = kNoObject;
         break;
@@ -196,6 +199,10 @@ void commandStates::Update(const context &c, int code, const std::string *first,
         p = kProjectOpen;
         projectElement *element = c.currentProject ? c.currentProject->GetSelectedElement() : nullptr;
         t = element ? ElementOfType(element->GetObjectType()) : kNoneElement;
+        // Back as the selection had it before the run (as with no project, when the run's end
+        // finds the project closed).
+        misc("Import project", !c.currentProject || (element && element->GetObjectType() == kRootObject));
+        m = true;
         queries = true;
         type = element ? element->GetObjectType() : kNoObject;
         if (element && (type == kModuleObject || type == kSourceObject))

@@ -6,6 +6,7 @@
 #include "platform/kit/file.h"
 #include "projectmanager/model/macrotable.h"
 #include "projectmanager/model/makefile.h"
+#include "projectmanager/model/optfolder.h"
 #include "projectmanager/model/projelem.h"
 #include "support/base/replacefile.h"
 #include "tests/tools/childrun.h"
@@ -15,6 +16,7 @@
 #include <csignal>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <optional>
@@ -113,6 +115,77 @@ class ProjectSaves : public ToolsetTest {
     std::unique_ptr<project> p;
     projectElement *module = nullptr;
 };
+
+// Another program's save (a second window on the project) between this project's read or save and
+// its next save: the next save asks before it writes over it; "No" keeps the other's files as they
+// are, "Yes" saves. A file as this project left it is saved over without a question.
+TEST_F(ProjectSaves, FilesChangedOnDiskAreNotSavedOverWithoutAQuestion) {
+    const struct {
+        const char *file;
+        bool replaced; // written under a new inode, as a save does, or rewritten in place
+        int answer;
+        bool folderOnly = false; // the options folder saved alone, as its window's Save does
+    } cases[] = {{"big.opt", true, 0},  {"big.opt", false, 1}, {"big.mak", true, 1},
+                 {"big.mak", false, 0}, {"big.opt", true, 0, true}, {"big.opt", false, 1, true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.file) + (c.replaced ? " replaced" : " rewritten") + " answer " +
+                     std::to_string(c.answer));
+        Big(1);
+        ASSERT_EQ(Save(), 1);
+        shell.messages.clear();
+        ASSERT_EQ(Save(), 1) << "its own save asks nothing";
+        EXPECT_TRUE(shell.messages.empty());
+        // A project read from the files asks as well once the files change after the read.
+        p->Close(0);
+        p = std::make_unique<project>();
+        p->SetToolset(ts.get());
+        {
+            projectMakefile reader(p.get(), work.Join("big.mak"), 0, kFormatSun);
+            kit::DirectoryScope scope(work);
+            ASSERT_EQ(reader.Read(), 1);
+        }
+        module = p->Root()->FirstChild();
+        const std::string path = work.Join(c.file).ToString();
+        const std::string other = Read(c.file) + "# saved by the other window\n";
+        if (c.replaced) {
+            const std::string temporary = path + ".new";
+            std::ofstream(temporary) << other;
+            ASSERT_EQ(::rename(temporary.c_str(), path.c_str()), 0);
+        } else {
+            std::ofstream(path, std::ios::trunc) << other;
+        }
+        shell.messages.clear();
+        shell.answers = {c.answer};
+        Change(0);
+        if (c.folderOnly) {
+            kit::DirectoryScope scope(work);
+            EXPECT_EQ(optionsFolder(p.get(), ts.get()).Save(), c.answer);
+        } else {
+            EXPECT_EQ(Save(), c.answer);
+        }
+        ASSERT_EQ(shell.messages.size(), 1u);
+        EXPECT_EQ(shell.messages[0].kind, 4);
+        EXPECT_EQ(shell.messages[0].number, 135);
+        EXPECT_EQ(shell.messages[0].arguments.at(0), path);
+        if (c.folderOnly) {
+            EXPECT_EQ(Read(c.file).find("EXTRA0= /opt/x") != std::string::npos, c.answer == 1);
+            shell.messages.clear();
+            shell.answers = {c.answer};
+            EXPECT_EQ(Save(), c.answer) << "a save after the folder's own asks nothing more";
+            EXPECT_EQ(shell.messages.size(), c.answer ? 0u : 1u);
+        } else if (c.answer) {
+            EXPECT_NE(Read("big.mak").find("extra0.c"), std::string::npos);
+            EXPECT_EQ(Reopen(), "opened");
+        } else {
+            EXPECT_EQ(Read(c.file), other) << "the other window's save is kept";
+            EXPECT_EQ(Read("big.mak").find("extra0.c"), std::string::npos);
+        }
+        p->Close(0);
+        p.reset();
+        fs::remove_all(work.ToString());
+        ::mkdir(work.ToString().c_str(), 0700);
+    }
+}
 
 // A makefile and an options folder that are symbolic links are written through: the links stay,
 // the files they name get the new texts, and the backups are copies of the old texts.

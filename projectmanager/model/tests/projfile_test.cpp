@@ -277,6 +277,8 @@ TEST_F(ProjectCommands, SaveAsOntoANameThatCannotBeWritten) {
                             : " not saved";
             return text;
         });
+        // The child's save was this project's own: the next case's save is not another program's.
+        p->NoteFilesOnDisk();
         EXPECT_EQ(shown, "0 3,132 [" + refused.ToString() + "] [" + reason + "] demo.mak close 1 5,37" +
                              (c.ordinaryUser ? "" : " saved"));
         if (make == "file") {

@@ -133,6 +133,31 @@ TEST_F(PwbMake, CommandStateSequencesAttachTheTablesOfTheirCodes) {
     EXPECT_EQ(states.ToolsetAttachments(), attachments + 1) << "later codes propagate";
 }
 
+// "Import project" follows a run like the other commands a run excludes: off while it runs, and
+// after it ends on again only while the project's root is selected.
+TEST_F(PwbMake, ImportProjectIsOffWhileAnActionRuns) {
+    Start();
+    Initialise();
+    OpenTwoModules();
+    const struct {
+        const char *select;
+        bool afterRun;
+    } cases[] = {{"main.mak", true}, {"prog.lku", false}};
+    for (const auto &c : cases) {
+        ClickElement(c.select);
+        ASSERT_EQ(Enabled("Import project"), c.afterRun) << c.select;
+        int sentinel = 1;
+        application->currentRun = reinterpret_cast<execute *>(&sentinel);
+        application->UpdateCommandStates(4, nullptr);
+        EXPECT_FALSE(Enabled("Import project")) << c.select;
+        application->UpdateCommandStates(10, nullptr);
+        EXPECT_FALSE(Enabled("Import project")) << "a selection during the run changes nothing";
+        application->currentRun = nullptr;
+        application->UpdateCommandStates(5, nullptr);
+        EXPECT_EQ(Enabled("Import project"), c.afterRun) << c.select;
+    }
+}
+
 // ---- settings
 
 TEST_F(PwbMake, PreferencesReadAndWrittenAsTheirKeysSay) {
