@@ -128,7 +128,13 @@ class driverSession {
         // whichever step the loop runs then: from there on notifications are held, and shown in the
         // order they came under the step that awaits the run's end (a wait, or the step that stopped
         // it), so that a transcript does not depend on how fast the tools are.
-        app.onCommandOfRunEnded = [this] { holding_ = true; };
+        // A stopped run's end can be handled inside the very step that stopped it (the killed tool
+        // ends at once): the step is then the one that awaited it.
+        app.onCommandOfRunEnded = [this] {
+            holding_ = true;
+            if (app_->currentRun && (app_->currentRun->RunFlags() & execute::runStopped))
+                stopEnded_ = true;
+        };
         app.onStateChange = [this](const kit::ClientEvent &e) { Notify("event " + std::to_string(e.code)); };
         app.onStatus = [this](int number) {
             std::string text;
@@ -145,10 +151,11 @@ class driverSession {
             if (line.empty())
                 continue;
             Print("> " + line);
+            stopEnded_ = false;
             Execute(line);
             std::string word;
             std::istringstream(line) >> word;
-            const bool awaited = AwaitStoppedRun() || word == "wait";
+            const bool awaited = AwaitStoppedRun() || stopEnded_ || word == "wait";
             Settle();
             WatchStatus();
             if (awaited && !Busy())
@@ -753,6 +760,7 @@ class driverSession {
     std::deque<int> answers_;
     std::string status_;
     bool holding_ = false;
+    bool stopEnded_ = false; // the step handled the end of a command of a run it stopped
     std::vector<std::string> held_; // notifications held while a run goes on
     bool notices_ = false;
 };
