@@ -22,8 +22,10 @@ void InputFiles::Add(const std::string &name, std::string_view what) {
 }
 
 std::optional<InputFiles::Input> InputFiles::Find(const std::string &output) const {
+    // Only a regular file loses what it held when written: a device (/dev/null, a terminal) or a
+    // pipe read and written in one run is no conflict.
     struct stat written {};
-    if (output.empty() || !Identity(output, written))
+    if (output.empty() || !Identity(output, written) || !S_ISREG(written.st_mode))
         return std::nullopt;
     for (const Input &input : inputs_) {
         if (input.known && input.device == written.st_dev && input.inode == written.st_ino)

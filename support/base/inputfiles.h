@@ -25,7 +25,7 @@ class InputFiles {
     // at again when an output is checked.
     void Add(const std::string &name, std::string_view what);
     // The input that a file of that name would be written over: none when the name stands for
-    // nothing yet, or for something that is no input. The option files ("@name") that
+    // nothing yet, for no regular file, or for something that is no input. The option files ("@name") that
     // readoptionfile read in this process (support/base/options.h) are inputs of the run too.
     std::optional<Input> Find(const std::string &output) const;
     // Why the output may not be written, in words for after its name: "it is the same file as the
