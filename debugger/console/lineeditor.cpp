@@ -5,9 +5,6 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "support/base/numbers.h"
-
-
 void EchoToStandardOutput(std::string_view text) {
     if (!text.empty())
         std::fwrite(text.data(), 1, text.size(), stdout);
@@ -207,16 +204,23 @@ std::optional<std::string> LineEditor::ExpandHistory() {
             rest = after + 1;
         } else if ((next >= '0' && next <= '9') ||
                    (next == '-' && after + 1 < text.size() && text[after + 1] >= '0' && text[after + 1] <= '9')) {
-            std::int32_t number = 0;
-            const char *end = nullptr;
-            ParseNumber(text.c_str() + after, &number, &end);
-            long n = number;
-            if (n < 0)
-                n += mCurrent - 1;
+            // Decimal digits only, as the shell reads them ("!010" is line 10, "!0x1" line 0 then
+            // "x1"); a number too large for any line names nothing.
+            const bool back = next == '-';
+            rest = after + (back ? 1 : 0);
+            long long n = 0;
+            bool tooLarge = false;
+            for (; rest < text.size() && text[rest] >= '0' && text[rest] <= '9'; ++rest) {
+                n = n * 10 + (text[rest] - '0');
+                tooLarge = tooLarge || n > INT32_MAX;
+                if (tooLarge)
+                    n = 0;
+            }
+            if (back)
+                n = mCurrent - 1 - n;
             // Only the lines still held and finished before this one can be named.
-            if (n >= FirstHistoryNumber() && n < mLast)
+            if (!tooLarge && n >= FirstHistoryNumber() && n < mLast)
                 found = &Line(static_cast<int>(n));
-            rest = end ? static_cast<std::size_t>(end - text.c_str()) : text.size();
         } else {
             std::size_t wordEnd = text.find_first_of(kWordEnd, after);
             if (wordEnd == std::string::npos)

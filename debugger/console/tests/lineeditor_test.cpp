@@ -83,6 +83,13 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"NegativeAfterAdjustment", "!-5\r", {"<none>"}},
         KeyCase{"SelfReference", "!0\r", {"<none>"}},
         KeyCase{"NumberNotYetTyped", "a\r!7\r", {"a", "<none>"}},
+        // A line number is decimal digits only, as the shell reads it: one too large for any line
+        // names nothing (not the last line), a leading zero is no octal, and no radix prefix is read.
+        KeyCase{"NumberTooLarge", "a\rb\r!99999999999\r", {"a", "b", "<none>"}},
+        KeyCase{"NegativeTooLarge", "a\rb\r!-99999999999\r", {"a", "b", "<none>"}},
+        KeyCase{"LeadingZeroIsDecimal", "a0\ra1\ra2\ra3\ra4\ra5\ra6\ra7\ra8\ra9\ra10\r!010\r",
+                {"a0", "a1", "a2", "a3", "a4", "a5", "a6", "a7", "a8", "a9", "a10", "a10"}},
+        KeyCase{"NoRadixPrefix", "a0\ra1\r!0x1\r", {"a0", "a1", "a0x1"}},
         KeyCase{"FailedLineIsNotKept", "a\r!zz\r!!\r", {"a", "<none>", "a"}}),
     [](const testing::TestParamInfo<KeyCase> &info) { return info.param.name; });
 
