@@ -52,9 +52,16 @@ TEST(Pipe, ALongWriteFillsTheBufferAndEndsOnlyAfterTheReaderMadeRoom) {
     if (writer == 0)
         ::_exit(p.pipe.Write(data.data(), data.size()) == 1 ? 0 : 1);
 
+    // The writer stores the count, then (still holding the pipe's lock) says full and readable: the
+    // events are looked at once both have been set, not at the moment the count is seen.
     ASSERT_TRUE(AwaitCount(p.pipe, kPipeBufferSize));
-    EXPECT_FALSE(p.Signalled(p.record->readyToWriteEvent));
-    EXPECT_TRUE(p.Signalled(p.record->readyToReadEvent));
+    bool full = false;
+    for (int i = 0; i < 60000 && !full; ++i) {
+        full = !p.Signalled(p.record->readyToWriteEvent) && p.Signalled(p.record->readyToReadEvent);
+        if (!full)
+            ::usleep(1000);
+    }
+    EXPECT_TRUE(full) << "a full pipe must stop its writer and wake its reader";
     std::vector<unsigned char> got(10000);
     // 1,000 taken: the writer fills the room again and still has 808 bytes to go.
     ASSERT_EQ(p.pipe.Read(got.data(), 1000), 1);
