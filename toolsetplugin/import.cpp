@@ -479,7 +479,8 @@ lineCommands ToolCommandsOfLine(project *p, const std::string &line, const std::
         bool negated = false;
         bool Empty() const { return words.empty() && redirections.empty() && compound.empty(); }
     } current;
-    // Why the tool's input or output is not what the project's build gives it ("" none).
+    // Refuses a redirection of the tool's input or output and a pipe into or out of it, around naming
+    // the compound command they stand at, when it is not the tool's own command.
     auto Operators = [&](const std::string &tool, const std::string &around, const std::string &after) {
         for (const auto &[op, target] : current.redirections)
             if (op.back() != '&' || target.find_first_not_of("0123456789-") != std::string::npos)
@@ -578,7 +579,6 @@ lineCommands ToolCommandsOfLine(project *p, const std::string &line, const std::
         c.head = kind == "for" || kind == "case" ? 1 : 0;
         open.push_back(c);
         current = command();
-        current.before = kind;
     };
     // The word or parenthesis that closes a compound command: it becomes the current command, whose
     // redirections and operators follow. Whether one of its kind was open.
