@@ -13,6 +13,7 @@
 #include <cctype>
 #include <deque>
 #include <filesystem>
+#include <map>
 #include <set>
 #include <string_view>
 #include <unordered_map>
@@ -379,12 +380,15 @@ struct toolCommand {
 
 // The commands of a traced line that run a tool of the toolset, as /bin/sh runs them, or why the
 // import cannot take them. Beside a tool, the line may run only commands that do not change what the
-// tool reads or writes: echo, printf, true, false, :, test, [, mkdir, and cd, which changes the folder
-// the commands after it run in (inside a group in parentheses, for the group's own commands). A
-// redirection of the tool's input or output, a pipe into or out of it, a tool run inside if, while,
-// for or case, a folder the import cannot follow and any other program make the line one that the
-// project's build cannot run alike: the reason names the line and the operator. A line that runs no
-// tool gives no commands and no reason.
+// tool reads or writes: echo, printf, cat, true, false, :, test, [, mkdir, and cd, which changes the
+// folder the commands after it run in (inside a group in parentheses, for the group's own commands).
+// A redirection of the tool's input or output, a pipe into or out of it (also where the operator
+// stands after a group, a subshell or a compound command that runs the tool, or a pipe leads into
+// one), a tool run inside if, while, for or case, a tool that runs only as the status of a command
+// before it decides ("test -f x || tool") or never, a folder the import cannot follow and any other
+// program make the line one that the project's build cannot run alike: the reason names the line and
+// the operator. An operator after another command is that command's alone. A line that runs no tool
+// gives no commands and no reason.
 struct lineCommands {
     std::vector<toolCommand> tools;
     std::string refusal;
@@ -407,11 +411,41 @@ std::filesystem::path FromProjectFolder(project *p, std::filesystem::path folder
     return folder;
 }
 
+// How a command ends, as far as the commands joined to it with "&&" or "||" depend on it.
+enum class exitStatus { success, failure, unknown };
+
+// The status of an and-or list after a command joined to it with the operator ("&&", "||"; any other
+// starts a new list with the command).
+exitStatus Joined(exitStatus list, const std::string &op, exitStatus command) {
+    if (op == "&&")
+        return list == exitStatus::success ? command
+               : list == exitStatus::failure || command == exitStatus::failure ? exitStatus::failure
+                                                                              : exitStatus::unknown;
+    if (op == "||")
+        return list == exitStatus::failure ? command
+               : list == exitStatus::success || command == exitStatus::success ? exitStatus::success
+                                                                              : exitStatus::unknown;
+    return command;
+}
+
+// Why a command joined with the operator to an and-or list of the status may not run ("": it runs).
+std::string Condition(exitStatus list, const std::string &op) {
+    if (op != "&&" && op != "||")
+        return std::string();
+    if (list == (op == "&&" ? exitStatus::success : exitStatus::failure))
+        return std::string();
+    return list == exitStatus::unknown ? "only as the status of the command before \"" + op + "\" decides"
+                                       : "never, after \"" + op + "\"";
+}
+
 lineCommands ToolCommandsOfLine(project *p, const std::string &line, const std::vector<shellWord> &words) {
-    static const std::set<std::string> harmless = {"echo", "printf", "true", "false", ":", "test", "[", "mkdir"};
-    static const std::set<std::string> opening = {"if", "while", "until", "for", "case"};
-    static const std::set<std::string> closing = {"fi", "done", "esac"};
-    static const std::set<std::string> between = {"then", "else", "elif", "do", "{", "}", "!"};
+    static const std::set<std::string> succeeding = {"echo", "printf", "true", ":", "mkdir"};
+    static const std::set<std::string> harmless = {"echo", "printf", "cat", "true", "false",
+                                                   ":",    "test",   "[",   "mkdir"};
+    static const std::set<std::string> opening = {"if", "while", "until", "for", "case", "{"};
+    static const std::map<std::string, std::string> closing = {
+        {"fi", "if"}, {"done", "while"}, {"esac", "case"}, {"}", "{"}, {")", "("}};
+    static const std::set<std::string> between = {"then", "else", "elif", "do"};
     lineCommands result;
     std::string other; // why a tool may not run beside the other commands of the line
     auto refuse = [&](const std::string &what) {
@@ -423,14 +457,46 @@ lineCommands ToolCommandsOfLine(project *p, const std::string &line, const std::
     // the folder of each group in parentheses open; none where a cd goes where the import cannot follow
     std::vector<std::optional<std::filesystem::path>> folders = {std::filesystem::path()};
     std::vector<std::string> unknownFolder = {std::string()};
-    std::vector<std::string> compounds;
-    struct simple {
+    // The compound commands open at a token, the line itself first: what opened each, the operator
+    // before it, why its commands may not run, the tools run inside it, the status of its last
+    // and-or list so far, and for "for" and "case" the words of their heads still to pass over
+    // (1 up to "do" or "in", 2 a pattern of case up to its ")").
+    struct compound {
+        std::string kind, before, condition;
+        std::vector<std::string> tools;
+        exitStatus status = exitStatus::success;
+        int head = 0;
+    };
+    std::vector<compound> open = {compound()};
+    // A command: a simple one (its words) or a compound one that has closed (its kind and the tools it
+    // runs), with its redirections and the operator before it.
+    struct command {
         std::vector<shellWord> words;
         std::vector<std::pair<std::string, std::string>> redirections;
-        std::string before;
+        std::string before, compound;
+        std::vector<std::string> tools;
+        exitStatus status = exitStatus::success;
+        bool negated = false;
+        bool Empty() const { return words.empty() && redirections.empty() && compound.empty(); }
     } current;
+    // Refuses a redirection of the tool's input or output and a pipe into or out of it, around naming
+    // the compound command they stand at, when it is not the tool's own command.
+    auto Operators = [&](const std::string &tool, const std::string &around, const std::string &after) {
+        for (const auto &[op, target] : current.redirections)
+            if (op.back() != '&' || target.find_first_not_of("0123456789-") != std::string::npos)
+                refuse(std::string(op.find('<') != std::string::npos ? "hands " + tool + " its input with \""
+                                                                      : "sends the output of " + tool +
+                                                                            " to a file with \"") +
+                       op + "\"" + around);
+        if (current.before == "|")
+            refuse("pipes another program's output into " + tool + around + " with \"|\"");
+        if (after == "|")
+            refuse("pipes the output of " + tool + around + " into another program with \"|\"");
+    };
     auto finish = [&](const std::string &after) {
+        compound &within = open.back();
         std::vector<shellWord> &w = current.words;
+        exitStatus status = exitStatus::success;
         // assignments before the command's name are its environment
         size_t name = 0;
         while (name < w.size() && w[name].text.find('=') != std::string::npos &&
@@ -438,29 +504,43 @@ lineCommands ToolCommandsOfLine(project *p, const std::string &line, const std::
                                               "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ_0123456789"))
             ++name;
         const std::string joining = !current.before.empty() ? current.before : after;
-        if (name < w.size() && IsToolName(w[name].value)) {
+        if (!current.compound.empty()) {
+            // the operators around a compound command are those of every command inside it
+            status = current.status;
+            if (!current.tools.empty()) {
+                std::string closer = "done";
+                for (const auto &[word, kind] : closing)
+                    if (kind == current.compound)
+                        closer = word;
+                Operators(current.tools.front(),
+                          " from around \"" + current.compound + " ... " + closer + "\"", after);
+                within.tools.insert(within.tools.end(), current.tools.begin(), current.tools.end());
+            }
+        } else if (name < w.size() && IsToolName(w[name].value)) {
             const std::string tool = kit::Path(w[name].value).LastElement();
+            within.tools.push_back(tool);
             if (name > 0)
                 refuse("sets " + w[0].text + " for " + tool);
-            for (const auto &[op, target] : current.redirections)
-                if (op.back() != '&' || target.find_first_not_of("0123456789-") != std::string::npos)
-                    refuse(std::string(op.find('<') != std::string::npos ? "hands " + tool + " its input with \""
-                                                                          : "sends the output of " + tool +
-                                                                                " to a file with \"") +
-                           op + "\"");
-            if (current.before == "|")
-                refuse("pipes another program's output into " + tool + " with \"|\"");
-            if (after == "|")
-                refuse("pipes the output of " + tool + " into another program with \"|\"");
-            if (!compounds.empty())
-                refuse("runs " + tool + " inside \"" + compounds.back() + "\"");
+            Operators(tool, std::string(), after);
+            if (const std::string why = Condition(within.status, current.before); !why.empty())
+                refuse("runs " + tool + " " + why);
+            for (const compound &c : open) {
+                if (!c.condition.empty())
+                    refuse("runs " + tool + " " + c.condition);
+                if (c.kind != "" && c.kind != "(" && c.kind != "{")
+                    refuse("runs " + tool + " inside \"" + c.kind + "\"");
+            }
             if (!folders.back())
                 refuse("runs " + tool + " in a folder the import cannot follow (\"" + unknownFolder.back() + "\")");
             else
                 result.tools.push_back({std::vector<shellWord>(w.begin(), w.end()), FromProjectFolder(p, *folders.back())});
         } else if (name < w.size()) {
             const std::string program = w[name].value;
+            status = succeeding.count(program) ? exitStatus::success
+                     : program == "false"      ? exitStatus::failure
+                                               : exitStatus::unknown;
             if (program == "cd") {
+                status = exitStatus::success;
                 const bool plain = w.size() == name + 2 && !w[name + 1].value.empty() &&
                                    w[name + 1].text.find_first_of("$`") == std::string::npos &&
                                    w[name + 1].value[0] != '~' && w[name + 1].value != "-";
@@ -478,31 +558,78 @@ lineCommands ToolCommandsOfLine(project *p, const std::string &line, const std::
                         (joining.empty() ? std::string() : ", joined with \"" + joining + "\"");
             } else if (other.empty()) {
                 // a tool named as the argument of another program runs where the import cannot see it
-                for (size_t i = name + 1; i < w.size() && program != "echo" && program != "printf"; ++i)
+                for (size_t i = name + 1; i < w.size() && program != "echo" && program != "printf" && program != "cat";
+                     ++i)
                     if (IsToolName(w[i].value))
                         other = "runs " + w[i].value + " through " + program;
             }
         }
-        current = simple();
+        if (current.negated && status != exitStatus::unknown)
+            status = status == exitStatus::success ? exitStatus::failure : exitStatus::success;
+        within.status = Joined(within.status, current.before, status);
+        current = command();
         current.before = after;
+    };
+    // A compound command opens: the commands inside run when the command itself runs.
+    auto begin = [&](const std::string &kind) {
+        compound c;
+        c.kind = kind;
+        c.before = current.before;
+        c.condition = Condition(open.back().status, current.before);
+        c.head = kind == "for" || kind == "case" ? 1 : 0;
+        open.push_back(c);
+        current = command();
+    };
+    // The word or parenthesis that closes a compound command: it becomes the current command, whose
+    // redirections and operators follow. Whether one of its kind was open.
+    auto end = [&](const std::string &closer) {
+        const std::string &kind = open.back().kind;
+        const bool matches = closer == "done" ? kind == "while" || kind == "until" || kind == "for"
+                                              : open.size() > 1 && kind == closing.at(closer);
+        if (!matches)
+            return false;
+        compound c = std::move(open.back());
+        open.pop_back();
+        current = command();
+        current.before = c.before;
+        current.compound = c.kind;
+        current.tools = std::move(c.tools);
+        current.status = c.kind == "(" || c.kind == "{" ? c.status : exitStatus::unknown;
+        return true;
     };
     const std::vector<shellToken> tokens = ShellTokens(words);
     for (size_t i = 0; i < tokens.size(); ++i) {
         const shellToken &t = tokens[i];
+        compound &top = open.back();
+        if (top.head == 1) {
+            // the head of for (its name and words) or of case (its word): no commands
+            if (t.op.empty() && t.word.text == (top.kind == "for" ? "do" : "in"))
+                top.head = top.kind == "for" ? 0 : 2;
+            continue;
+        }
+        if (top.head == 2) {
+            // a pattern of case, up to its ")"; esac closes the case
+            if (t.op == ")")
+                top.head = 0;
+            else if (t.op.empty() && t.word.text == "esac")
+                end("esac");
+            continue;
+        }
         if (t.op.empty()) {
             // a reserved word opens or closes a compound command where a command's name stands
-            if (current.words.empty() && current.redirections.empty()) {
+            if (current.Empty()) {
                 if (opening.count(t.word.text)) {
-                    compounds.push_back(t.word.text);
+                    begin(t.word.text);
                     continue;
                 }
-                if (closing.count(t.word.text)) {
-                    if (!compounds.empty())
-                        compounds.pop_back();
+                if (t.word.text != ")" && closing.count(t.word.text) && end(t.word.text))
                     continue;
-                }
                 if (between.count(t.word.text))
                     continue;
+                if (t.word.text == "!") {
+                    current.negated = !current.negated;
+                    continue;
+                }
             }
             current.words.push_back(t.word);
         } else if (IsRedirection(t.op)) {
@@ -511,15 +638,18 @@ lineCommands ToolCommandsOfLine(project *p, const std::string &line, const std::
                 target = tokens[++i].word.value;
             current.redirections.emplace_back(t.op, target);
         } else if (t.op == "(") {
-            finish(current.before);
+            begin("(");
             folders.push_back(folders.back());
             unknownFolder.push_back(unknownFolder.back());
         } else if (t.op == ")") {
             finish(")");
-            if (folders.size() > 1) {
+            if (end(")")) {
                 folders.pop_back();
                 unknownFolder.pop_back();
             }
+        } else if (t.op == ";;" && top.kind == "case") {
+            finish(";");
+            top.head = 2;
         } else {
             finish(t.op);
         }

@@ -219,6 +219,35 @@ TEST_F(Dependencies, ImportedCompilerLines) {
         {"QP44ROOT=/x qp44cc -c 'a b.c' -o ab.zob", "!QP44ROOT=/x"},
         {"qp44cc -c 'a b.c' -o ab.zob `echo ;` -DV=$(echo \"(\" ; x) \"$(y)\"",
          "-o ab.zob `echo ;` -DV=$(echo \"(\" ; x) \"$(y)\" "},
+        // an operator after a group, a subshell or a compound command is the whole compound's: the
+        // tool's output sent away from around it, or a pipe into or out of it
+        {"{ qp44cc -c 'a b.c' -o ab.zob; } > a.lst", "!\">\""},
+        {"{ echo CC; qp44cc -c 'a b.c' -o ab.zob;}>a.lst", "!\">\""},
+        {"(cd . && qp44cc -c 'a b.c' -o ab.zob) 2>errors.txt", "!\"2>\""},
+        {"{ { qp44cc -c 'a b.c' -o ab.zob; }; echo done; } >> a.lst", "!\">>\""},
+        {"(qp44cc -c 'a b.c' -o ab.zob) | tee log", "!\"|\""},
+        {"{ echo CC; qp44cc -c 'a b.c' -o ab.zob; } | tee log", "!\"|\""},
+        {"echo -DX | { echo CC; qp44cc -c 'a b.c' -o ab.zob; }", "!\"|\""},
+        {"printf x | (cd . && qp44cc -c 'a b.c' -o ab.zob)", "!\"|\""},
+        {"for f in x; do :; done; { if :; then :; fi; qp44cc -c 'a b.c' -o ab.zob; } > a.lst", "!\">\""},
+        {"while :; do qp44cc -c 'a b.c' -o ab.zob; done | cat", "!\"while\""},
+        // and an operator after a command that is not the tool's is that command's alone: the
+        // redirection binds to the command before it, a pipe before "&&", "||" and ";"
+        {"qp44cc -c -g 'a b.c' -o ab.zob && echo done > done.txt", "-o ab.zob -g "},
+        {"(qp44cc -c -g 'a b.c' -o ab.zob) || true > a.lst", "-o ab.zob -g "},
+        {"qp44cc -c -g 'a b.c' -o ab.zob 2>&1; true 2> err.txt", "-o ab.zob -g "},
+        {"(qp44cc -c -g 'a b.c' -o ab.zob) || true | cat", "-o ab.zob -g "},
+        {"echo CC && qp44cc -c -g 'a b.c' -o ab.zob; echo \"(done)\" | cat", "-o ab.zob -g "},
+        {"{ echo CC; } > log.txt; (echo x) >/dev/null; qp44cc -c -g 'a b.c' -o ab.zob", "-o ab.zob -g "},
+        {"for f in a b; do echo $f; done; case x in x) echo y;; esac; qp44cc -c -g 'a b.c' -o ab.zob",
+         "-o ab.zob -g "},
+        {"test -d . || mkdir -p . && qp44cc -c -g 'a b.c' -o ab.zob", "-o ab.zob -g "},
+        // a tool that runs only as another command's status decides, or never, is refused
+        {"test -f ab.zob || qp44cc -c 'a b.c' -o ab.zob", "!\"||\""},
+        {"[ -d obj ] && { qp44cc -c 'a b.c' -o ab.zob; }", "!\"&&\""},
+        {"true || (qp44cc -c 'a b.c' -o ab.zob)", "!\"||\""},
+        {"false && qp44cc -c 'a b.c' -o ab.zob", "!\"&&\""},
+        {"qp44cc -c 'a b.c' -o ab.zob || qp44cc -c 'a b.c' -o ab.zob -g", "!\"||\""},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.line);

@@ -328,6 +328,13 @@ TEST_F(TracedMakefile, RecipeLinesWithShellOperators) {
                                   "\techo two; qp44cc -o two.lku obj/u.zob ext.lib\n"
                                   "obj/%.zob: %.c\n"
                                   "\tqp44cc -c $(CFLAGS) -D$* $< -o $@ && true\n"},
+        // an operator after the line's last command, not the tool's, is that command's alone
+        {"operators of the last command", cflags + "app.lku: obj/main.zob obj/u.zob\n"
+                                                   "\tqp44cc -o app.lku obj/main.zob obj/u.zob -M app.map; true | cat\n"
+                                                   "obj/main.zob: main.c\n"
+                                                   "\t$(CC) -c $(CFLAGS) -DN1=1 $< -o $@ && echo done > done.txt\n"
+                                                   "obj/u.zob: u.c\n"
+                                                   "\t(qp44cc -c $(CFLAGS) -DU $< -o $@) || true 2> err.txt\n"},
     };
     for (const auto &row : rows) {
         SCOPED_TRACE(row.what);
@@ -354,6 +361,10 @@ TEST_F(TracedMakefile, RecipeLinesTheImportRefuses) {
         {"qp44cc -c -DM main.c -o main.zob | tee main.log", "\"|\""},
         {"qp44cc -c -DM main.c -o main.zob && mv main.zob main.zob", "mv"},
         {"if test -f main.c; then qp44cc -c main.c -o main.zob; fi", "\"if\""},
+        // the operators after a group or a subshell are those of the tool inside it
+        {"{ echo CC; qp44cc -c -DM main.c -o main.zob; } > main.lst", "\">\""},
+        {"(cd . && qp44cc -c -DM main.c -o main.zob) | cat", "\"|\""},
+        {"test -f main.zob || qp44cc -c -DM main.c -o main.zob", "\"||\""},
     };
     for (const auto &row : rows) {
         SCOPED_TRACE(row.recipe);

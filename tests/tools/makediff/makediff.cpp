@@ -37,16 +37,16 @@
 // nextvalue (-D, -U and -I with their values in the next word: "-D X=1"), operators (compile, link
 // and librarian lines among commands that change nothing the tool reads or writes: "echo CC $@ &&",
 // "; echo done", "|| true", "2>&1", "( ... )", "{ ...; }", "test -d . || mkdir -p .;", "if ...; fi;"),
-// refusedline (one line of some projects sends its tool's output to a file or a pipe: the import
-// must refuse the trace, naming the line and the operator), afterimport (a step after the import of
+// refusedline (one line of some projects ends in "> out.lst" or "| cat": where that operator is the
+// tool's, the last command of the line being the tool or a group around it, the import must refuse
+// the trace, naming the line and the operator; where it is the last command's, an echo's or a
+// true's, the import must take the line as make runs it), afterimport (a step after the import of
 // some projects, on a copy: the build folder changed in the settings, or Save As under a new name;
 // make -B on the project saved then must give the reference's meaning with the objects of the build
 // folder in the new one, make -q find it up to date, and out of date once a header is touched); and
 // off:
 //   at: make prints no recipe line that starts with '@', not even in its --debug=v trace, which is
 //       all the import reads: the trace holds no command of such a source, so no options for it.
-//   operators, refusedline, afterimport: on in their own CTest entry, on the seeds where the import
-//       agrees with make so far (a tool's output redirected around a command group is not refused).
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -84,7 +84,7 @@ const std::vector<std::pair<std::string, bool>> kFeatures = {
     {"cdfolder", true},      {"vpath", true},           {"mkdir", true},    {"depfiles", true},
     {"staticpattern", true}, {"targetvars", true},      {"oddnames", true}, {"jobs", true},
     {"twocalls", true},      {"submake", true},         {"linkorder", true}, {"nextvalue", true},
-    {"operators", false},    {"refusedline", false},    {"afterimport", false},
+    {"operators", true},     {"refusedline", true},     {"afterimport", true},
 };
 std::set<std::string> features;
 
@@ -251,10 +251,24 @@ std::string AmongOthers(int form, const std::string &command) {
     }
 }
 constexpr int kForms = 9;
+// Whether an operator written after a line of the form is the tool's: the forms whose last command
+// is the tool or a group around it. In the others the last command is another (echo, true): a
+// redirection binds to the command before it, a pipe before "&&", "||" and ";".
+bool OperatorReachesTool(int form) { return form == 0 || form == 1 || form == 3 || form == 6 || form == 7; }
 // The refused forms: the operator the import's message must name, and the line.
 const char *RefusedOperator(int refused) { return refused == 1 ? ">" : "|"; }
 std::string Refused(int refused, const std::string &command) {
     return refused == 1 ? command + " > out.lst" : command + " | cat";
+}
+// Whether the import must refuse the description's trace for its refused line: the operator is the
+// tool's, and the trace shows the line among its target's commands (make -j shows the second line of
+// a library made in two calls when it starts it, among other targets' lines, where the import passes
+// over it; the objects come from the library's prerequisites then).
+bool Refuses(const Description &d) {
+    if (!d.refused)
+        return false;
+    const Module &m = d.modules.front();
+    return OperatorReachesTool(m.form) && !(d.jobs && m.twoCalls && m.sources.size() > 1);
 }
 // The object layout of the description being written or checked.
 bool objectsInObj = false;
@@ -909,7 +923,7 @@ bool Prepare(checked &c) {
             Shell("rm -rf " + Quote(dir));
         return false;
     }
-    if (c.d.refused) {
+    if (Refuses(c.d)) {
         // a line whose tool's output goes to a file or a pipe: refused, naming it and the operator
         const std::string named = std::string("\"") + RefusedOperator(c.d.refused) + "\"";
         if (out.find("> import trace.txt\n  = 0\n") == std::string::npos ||
