@@ -288,9 +288,9 @@ void TapSpace::HandleBreakpoint(int eventKind, std::int32_t eventId, std::uint32
     // Whether the processor ran a breakpoint instruction and stands just after it: the trap
     // handler tells why it was entered (a `stop` that lands just after a patch ran none). A handler
     // that does not tell leaves it to where the processor stands.
-    const std::uint32_t cause = JtagKernel()->EntryCause();
-    const std::optional<bool> ranBreakpoint =
-        cause == trapblock::kCauseUntold ? std::nullopt : std::optional<bool>(cause == trapblock::kCauseBreakpoint);
+    std::optional<bool> ranBreakpoint;
+    if (const std::uint32_t cause = JtagKernel()->EntryCause(); cause != trapblock::kCauseUntold)
+        ranBreakpoint = cause == trapblock::kCauseBreakpoint;
     if (std::exchange(stoppingAtOnce_, false) && eventKind == kStopCode && address == iptr) {
         // The breakpoint of the unit where the target was to start: nothing ran.
         stoppedAt_ = iptr;

@@ -454,8 +454,8 @@ TEST_F(TapSpaceTest, GoingOnFromAPatchWhoseNextInstructionCannotBeToldStopsAtThe
 // the address: the patch's.
 struct PatchNeighbourStop {
     const char *name;
-    bool stop;          // a `stop` is under way as the processor enters the handler
-    bool fromPatch;     // a go from a patch: the step over it is under way
+    bool stop;           // a `stop` is under way as the processor enters the handler
+    bool fromPatch;      // a go from a patch: the step over it is under way
     std::uint32_t cause; // what the handler tells
     std::uint32_t at;    // where the processor entered the handler
     const char *told;    // what the debugger tells ("" nothing: the target runs on)
@@ -511,12 +511,14 @@ INSTANTIATE_TEST_SUITE_P(
                            kAfter, "task 0 \"unknown\" stopped at 0x80000121 by breakpoint 1\n", kPatch + 1},
         PatchNeighbourStop{"the patch's breakpoint", false, false, trapblock::kCauseBreakpoint, kAfter,
                            "task 0 \"unknown\" stopped at 0x80000121 by breakpoint 1\n", kPatch + 1},
-        PatchNeighbourStop{"a stop of the unit's after the patch", false, false, trapblock::kCauseUnit, kAfter,
-                           "task 0 \"unknown\" stopped at 0x80000122 by user breakpoint\n", kAfter},
-        PatchNeighbourStop{"a stop, told by a handler that does not tell", true, false, trapblock::kCauseUntold,
-                           kAfter, "task 0 \"unknown\" stopped at 0x80000121 by breakpoint 1\n", kPatch + 1},
-        PatchNeighbourStop{"a stop that ends the step over the patch before", true, true, trapblock::kCauseUnit,
-                           kAfter, "task 0 \"unknown\" stopped at 0x80000122 by stop command\n", kAfter},
+        PatchNeighbourStop{"a stop of the unit's after the patch", false, false, trapblock::kCauseUnit,
+                           kAfter, "task 0 \"unknown\" stopped at 0x80000122 by user breakpoint\n", kAfter},
+        PatchNeighbourStop{"a stop, told by a handler that does not tell", true, false,
+                           trapblock::kCauseUntold, kAfter,
+                           "task 0 \"unknown\" stopped at 0x80000121 by breakpoint 1\n", kPatch + 1},
+        PatchNeighbourStop{"a stop that ends the step over the patch before", true, true,
+                           trapblock::kCauseUnit, kAfter,
+                           "task 0 \"unknown\" stopped at 0x80000122 by stop command\n", kAfter},
         PatchNeighbourStop{"the step over the patch before, ended by the unit after the next", false, true,
                            trapblock::kCauseUnit, kAfter, "", kAfter},
         PatchNeighbourStop{"the step over the patch before ran into the next", false, true,

@@ -542,9 +542,11 @@ std::vector<Case> RecurseStates() {
     // themselves, so that the run reaches line 12 by the jump of line 10 and stays there for the
     // stop on both targets; line 11's last instruction, just before, is patched. The program's
     // bytes are then put back (ldl 0; ajw 1).
-    const std::vector<std::string> pastPatch = {
-        "break %f10% -o", "go",    "wait", "modify %f12% 0x60 -c", "modify %f12+1% 0x0e -c", "break %f12-1%",
-        "go",             "stop",  "wait", "where",                "modify %f12% 0x70 -c",   "modify %f12+1% 0xb1 -c"};
+    const std::vector<std::string> pastPatch =
+        Join({{"break %f10% -o", "go", "wait"},
+              {"modify %f12% 0x60 -c", "modify %f12+1% 0x0e -c", "break %f12-1%"},
+              {"go", "stop", "wait", "where"},
+              {"modify %f12% 0x70 -c", "modify %f12+1% 0xb1 -c"}});
     return StateTable(
         {
             {"stopped at a patch", atSeven},
