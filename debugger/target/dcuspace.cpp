@@ -282,9 +282,15 @@ void TapSpace::HandleBreakpoint(int eventKind, std::int32_t eventId, std::uint32
     GetRegister("iptr", &iptr);
     // A stop on request that the unit matched to none of its events: the processor may still have
     // stopped on a patch (it ran into one as the request came) or at the end of the step over one,
-    // so it is judged by where it stands, as a code stop is; what no breakpoint claims is left to
-    // the answer to the request.
+    // so it is judged as a code stop is; what no breakpoint claims is left to the answer to the
+    // request.
     const bool requested = eventKind == kStopRequest;
+    // Whether the processor ran a breakpoint instruction and stands just after it: the trap
+    // handler tells why it was entered (a `stop` that lands just after a patch ran none). A handler
+    // that does not tell leaves it to where the processor stands.
+    std::optional<bool> ranBreakpoint;
+    if (const std::uint32_t cause = JtagKernel()->EntryCause(); cause != trapblock::kCauseUntold)
+        ranBreakpoint = cause == trapblock::kCauseBreakpoint;
     if (std::exchange(stoppingAtOnce_, false) && eventKind == kStopCode && address == iptr) {
         // The breakpoint of the unit where the target was to start: nothing ran.
         stoppedAt_ = iptr;
@@ -303,14 +309,15 @@ void TapSpace::HandleBreakpoint(int eventKind, std::int32_t eventId, std::uint32
         handler.RestoreInterrupts();
         // The step ran the replaced instruction and, on a unit that lets the next instruction run
         // in the step, the patch's breakpoint where it went on to: the processor then stands just
-        // after that patch. A jump or a call known to land just after a patch ran none. Where the
-        // instruction goes cannot always be told (registers not readable after a reset or a
-        // session, code the core does not decode as the target runs it): a patch just before the
-        // stop, other than the one stepped over, then counts as run.
+        // after that patch, as the handler tells. Where it does not: a jump or a call known to
+        // land just after a patch ran none. Where the instruction goes cannot always be told
+        // (registers not readable after a reset or a session, code the core does not decode as the
+        // target runs it): a patch just before the stop, other than the one stepped over, then
+        // counts as run.
         const bool atPatch = Find(iptr) != breakpoints_.end();
         const bool landedAfterPatch = stepNext_ && *stepNext_ == iptr;
-        const bool ranIntoPatch = !atPatch && !landedAfterPatch && iptr - 1 != steppedOver_ &&
-                                  Find(iptr - 1) != breakpoints_.end();
+        const bool ranIntoPatch = ranBreakpoint.value_or(!atPatch && !landedAfterPatch) &&
+                                  iptr - 1 != steppedOver_ && Find(iptr - 1) != breakpoints_.end();
         const bool code = eventKind == kStopCode || requested;
         if (code && !atPatch && !ranIntoPatch && !HardwareBreakpointAt(iptr)) {
             stoppedAt_ = iptr;
@@ -330,9 +337,10 @@ void TapSpace::HandleBreakpoint(int eventKind, std::int32_t eventId, std::uint32
     } else if (eventKind == kStopCode || requested) {
         // The processor stops after the one-byte breakpoint instruction. A comparator of the unit
         // (the stop the unit matched to one of its events) stops it before the instruction at iptr
-        // runs: it came there some other way than through a patch just before.
+        // runs: it came there some other way than through a patch just before, as did a `stop`
+        // the handler tells.
         const bool comparator = eventKind == kStopCode && eventId != kNoHardwareId;
-        if (!comparator && Find(iptr - 1) != breakpoints_.end()) {
+        if (!comparator && ranBreakpoint.value_or(true) && Find(iptr - 1) != breakpoints_.end()) {
             DcuSpace::SetRegister("iptr", iptr - 1);
             stoppedAt_ = iptr - 1;
             DcuSpace::HandleBreakpoint(kStopCode, eventId, iptr - 1);

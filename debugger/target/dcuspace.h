@@ -92,10 +92,13 @@ class TapSpace : public DcuSpace {
     int Remove(DebugEvent *event) override;
     int Enable(DebugEvent *event) override;
     int Disable(DebugEvent *event) override;
-    // A code stop one byte after a patch is reported at the patch, with "iptr" set back onto it;
-    // the stop that ends a step over a patch is not reported, unless execution then stands at (or
-    // ran into) a further patch or a breakpoint of the unit, which is reported. A watch is reported
-    // together with a breakpoint where execution goes on.
+    // A stop just after the breakpoint instruction of a patch is reported at the patch, with
+    // "iptr" set back onto it. The trap handler tells whether the processor ran one: a `stop` or a
+    // comparator that lands one byte after a patch is reported where it landed; where the handler
+    // does not tell, a stop one byte after a patch that no comparator claims counts as the
+    // patch's. The stop that ends a step over a patch is not reported, unless execution then
+    // stands at (or ran into) a further patch or a breakpoint of the unit, which is reported. A
+    // watch is reported together with a breakpoint where execution goes on.
     void HandleBreakpoint(int eventKind, std::int32_t eventId, std::uint32_t address) override;
     // Where a `stop` landed: a patch there is stepped over by the next go as a breakpoint's.
     void StoppedByRequest() override;

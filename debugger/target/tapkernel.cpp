@@ -713,6 +713,7 @@ int TapKernel::HandleEvent(WaitHandle which) {
     if (const std::optional<std::uint32_t> at = std::exchange(stopAtOnce_, std::nullopt)) {
         KTRACE("TapKernel::handlers->HandleBreakpoint(evt=%d, id=%d, addr=0x%08x)\n", kStopCode, DCU_NO_EVENT,
                static_cast<unsigned>(*at));
+        entryCause_ = trapblock::kCauseUnit;
         if (handlers)
             handlers->HandleBreakpoint(kStopCode, DCU_NO_EVENT, *at);
         return 1;
@@ -780,6 +781,7 @@ int TapKernel::ServiceTrapHandlerIfRequired() {
     }
     if (entries == 1 && !(state_ & kStopped)) {
         state_ |= kStopped | kHeld;
+        entryCause_ = trapHandler_->GetEntryCause();
         const bool requested = (state_ & kStopRequested) != 0;
         state_ &= ~kStopRequested;
         DCUManager *dcu = EnsureDcuManager();
@@ -788,9 +790,10 @@ int TapKernel::ServiceTrapHandlerIfRequired() {
                 dcu->OnStepped();
             stepPending_ = 0;
         }
-        // Whatever stopped the processor is told to the space, which judges by where it stopped
-        // (a breakpoint it ran into, the end of a step over a patch); a stop on request is then
-        // answered. The request's own stop matches no event of the unit.
+        // Whatever stopped the processor is told to the space, which judges by the entry's cause
+        // (or, where the handler does not tell it, by where it stopped) whether it ran into a
+        // breakpoint or ended a step over a patch; a stop on request is then answered. The
+        // request's own stop matches no event of the unit.
         int id = DCU_NO_EVENT;
         std::uint32_t where = iptr;
         int kind = dcu ? dcu->FindEventMatch(&id, &where) : 0;

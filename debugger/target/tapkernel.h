@@ -74,6 +74,11 @@ class TapKernel : public Kernel, public DcuMessageSink {
     // processor would have stopped on it. Forgotten by Go, Step and Reset.
     void ReportStopAtOnce(std::uint32_t address) { stopAtOnce_ = address; }
 
+    // Why the processor stopped for the report being handled, as the trap handler told it on entry
+    // (trapblock::kCause...; kCauseUntold from a handler that does not tell). A stop reported at
+    // once is the unit's breakpoint.
+    std::uint32_t EntryCause() const { return entryCause_; }
+
     // From the space's debug-unit choice: the manager, core kind (0 none, 1 c1, 2 c2, 3 c4), the
     // unit generation (1 second, 2 third) and the base of the unit's register window.
     void SetCore(DCUManager *manager, int coreKind, int generation, std::uint32_t base);
@@ -192,4 +197,5 @@ class TapKernel : public Kernel, public DcuMessageSink {
     // A message was dropped because the queue was full; reported once the module's call returned.
     int messageDropped_ = 0;
     std::optional<std::uint32_t> stopAtOnce_;
+    std::uint32_t entryCause_ = 0;
 };

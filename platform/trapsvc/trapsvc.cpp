@@ -196,6 +196,7 @@ int TrapHandler::InstallDataBlock(MemorySegment *debug, const std::vector<unsign
     // changed, so that the first write-back hands them to the program.
     copy_.entries = 0;
     copy_.holding = 0;
+    copy_.cause = 0;
     copy_.informs = informsDisabled_ ? 0 : 1;
     copy_.registers.resize(names.size(), 0);
     std::vector<unsigned char> image(kRegisters + 4 * names.size(), 0);
@@ -228,6 +229,7 @@ void TrapHandler::Invalidate() {
     installed_ = 0;
     copy_.holding = 0;
     copy_.entries = 0;
+    copy_.cause = 0;
     copy_.changed = 0;
 }
 
@@ -254,11 +256,13 @@ void TrapHandler::Refresh() {
         errorText_ = Format("trap handler data block at 0x%08x is overwritten", "", blockAddress_);
         copy_.entries = 0;
         copy_.holding = 0;
+        copy_.cause = 0;
         return;
     }
     copy_.entries = GetU32LE(&image[kEntryCount]);
     copy_.holding = GetU32LE(&image[kHolding]);
     copy_.informs = GetU32LE(&image[kInformsEnabled]);
+    copy_.cause = GetU32LE(&image[kEntryCause]);
     copy_.registers.resize(count);
     for (std::size_t i = 0; i < count; ++i)
         copy_.registers[i] = GetU32LE(&image[kRegisters + 4 * i]);
@@ -287,6 +291,7 @@ void TrapHandler::Resume() {
     memory_->PokeWord(blockAddress_ + trapblock::kCommand, trapblock::kResume, 1);
     copy_.holding = 0;
     copy_.entries = 0;
+    copy_.cause = 0;
 }
 
 void TrapHandler::DisableInforms(int flag) {

@@ -56,6 +56,9 @@ class TrapHandler {
     virtual int IsHolding() { return dataBlock_ && installed_ && copy_.holding ? 1 : 0; }
     // How often the handler was entered without being left.
     virtual int GetEntryCount() { return dataBlock_ && installed_ ? static_cast<int>(copy_.entries) : 0; }
+    // Why the processor entered the handler the last time (trapblock::kCause...): kCauseUntold
+    // without the data block, or where the handler program does not tell.
+    virtual std::uint32_t GetEntryCause() { return dataBlock_ && installed_ ? copy_.cause : 0; }
     virtual void SetStarted(int on) { started_ = on != 0; }
     // 1 stops the service of host I/O requests, 0 resumes it.
     virtual void DisableInforms(int flag);
@@ -96,6 +99,7 @@ class TrapHandler {
         std::uint32_t entries = 0;
         std::uint32_t holding = 0;
         std::uint32_t informs = 1;
+        std::uint32_t cause = 0;
         std::vector<std::uint32_t> registers;
         std::uint64_t changed = 0; // a bit per register set since the last Refresh or WriteBack
     };
@@ -152,6 +156,7 @@ inline constexpr std::uint32_t kArgumentValue = 0x1C;
 inline constexpr std::uint32_t kResult = 0x20;
 inline constexpr std::uint32_t kRegisterCount = 0x24;
 inline constexpr std::uint32_t kDcuBase = 0x28;
+inline constexpr std::uint32_t kEntryCause = 0x2C;
 inline constexpr std::uint32_t kRegisters = 0x30;
 // The block's room; the handler's workspace (C1: its exception block) and program follow it.
 inline constexpr std::uint32_t kBlockBytes = 0x100;
@@ -162,6 +167,13 @@ inline constexpr std::uint32_t kNoCommand = 0;
 inline constexpr std::uint32_t kResume = 1;
 inline constexpr std::uint32_t kPeripheralRead = 2;
 inline constexpr std::uint32_t kPeripheralWrite = 3;
+// Entry causes: why the processor entered the handler, written by the handler on entry. A handler
+// program that does not tell leaves the word as the host installed it (kCauseUntold).
+inline constexpr std::uint32_t kCauseUntold = 0;
+inline constexpr std::uint32_t kCauseBreakpoint = 1; // it ran a breakpoint instruction and stands after it
+inline constexpr std::uint32_t kCauseRequest = 2;    // the debug unit's take-trap request (the host's stop)
+inline constexpr std::uint32_t kCauseUnit = 3; // an event of the debug unit or its single step, before the
+                                               // instruction at iptr runs (or after an access it watched)
 // The C1 breakpoint exception's vector word (level -1) and the C2 breakpoint trap's vector blocks.
 inline constexpr std::uint32_t kC1Vector = 0x8000003C;
 inline constexpr std::uint32_t kC2Vectors[2] = {0x80000040, 0x800000C0};

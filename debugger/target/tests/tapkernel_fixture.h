@@ -62,6 +62,7 @@ class ScriptedTrapHandler : public TrapHandler {
     }
     int IsHolding() override { return holding ? 1 : 0; }
     int GetEntryCount() override { return entries; }
+    std::uint32_t GetEntryCause() override { return cause; }
     void SetStarted(int on) override { calls.push_back(Format("SetStarted(%d)", on)); }
     void DisableInforms(int flag) override {
         calls.push_back(Format("DisableInforms(%d)", flag));
@@ -97,6 +98,8 @@ class ScriptedTrapHandler : public TrapHandler {
 
     bool installed = false, holding = false, informs = false;
     int entries = 0;
+    // What the handler tells of why it was entered (untold unless the test sets it).
+    std::uint32_t cause = trapblock::kCauseUntold;
     std::map<std::string, std::uint32_t> registers{{"iptr", 0}, {"wptr", 0}, {"dcubaseaddr", 0}};
     std::vector<std::string> calls;
 };

@@ -24,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <functional>
 #include <string>
@@ -444,6 +445,91 @@ TEST_F(TapSpaceTest, GoingOnFromAPatchWhoseNextInstructionCannotBeToldStopsAtThe
             e.WriteByte(kPatch + k, static_cast<unsigned char>(0x2C + k % 4));
     });
 }
+
+// Stops one byte after a patch where the trap handler tells why the processor entered it: the stop
+// is the patch's (reported at it, "iptr" set back, go steps over it) only when the processor ran
+// the patch's breakpoint instruction. A `stop` that lands there (the processor came by a jump) is
+// reported where it landed, and go runs on from there without running the patched instruction; so
+// is the end of a step over a patch that the unit told. A handler that does not tell leaves it to
+// the address: the patch's.
+struct PatchNeighbourStop {
+    const char *name;
+    bool stop;           // a `stop` is under way as the processor enters the handler
+    bool fromPatch;      // a go from a patch: the step over it is under way
+    std::uint32_t cause; // what the handler tells
+    std::uint32_t at;    // where the processor entered the handler
+    const char *told;    // what the debugger tells ("" nothing: the target runs on)
+    std::uint32_t stoppedAt;
+};
+
+void PrintTo(const PatchNeighbourStop &c, std::ostream *out) { *out << c.name; }
+
+class PatchNeighbourStopTest : public TapSpaceTest, public testing::WithParamInterface<PatchNeighbourStop> {};
+
+TEST_P(PatchNeighbourStopTest, OnlyARunBreakpointInstructionMovesTheStopBack) {
+    const PatchNeighbourStop &c = GetParam();
+    const auto code = [](UnitEngine &e) { e.WriteByte(kPatch + 1, 0x5A); };
+    if (c.fromPatch) {
+        // Breakpoint 0 on the patch stepped over, breakpoint 1 on the instruction after it.
+        ASSERT_NO_FATAL_FAILURE(GoOnFromFirstPatch(kPatch + 1, code));
+    } else {
+        Ready();
+        unit->WithEngine(code);
+        frontEnd.Ok("break 0x80000120");
+        frontEnd.Ok("break 0x80000121");
+    }
+    const unsigned char patch = TargetByte(kPatch + 1);
+    if (c.stop)
+        frontEnd.Ok("stop");
+    trap->cause = c.cause;
+    trap->calls.clear();
+    ASSERT_NO_FATAL_FAILURE(EnterHandler(c.at));
+    EXPECT_EQ(frontEnd.notified, c.told);
+    EXPECT_EQ(trap->registers["iptr"], c.stoppedAt);
+    if (!*c.told) {
+        EXPECT_EQ(trap->calls.back(), "Resume") << "the target was not resumed";
+        return;
+    }
+    EXPECT_EQ(space->StoppedAt(), c.stoppedAt);
+    // Going on: a go from the patch steps over it; from anywhere else it resumes where the
+    // processor stands, the patches in place.
+    trap->calls.clear();
+    frontEnd.Ok("go");
+    EXPECT_EQ(space->SteppingOver(), c.stoppedAt == kPatch + 1);
+    EXPECT_EQ(TargetByte(kPatch + 1), c.stoppedAt == kPatch + 1 ? 0x5A : patch);
+    EXPECT_EQ(trap->registers["iptr"], c.stoppedAt);
+}
+
+constexpr std::uint32_t kAfter = kPatch + 2; // one byte after the patch of breakpoint 1
+
+INSTANTIATE_TEST_SUITE_P(
+    Causes, PatchNeighbourStopTest,
+    testing::Values(
+        PatchNeighbourStop{"a stop that lands after the patch", true, false, trapblock::kCauseRequest, kAfter,
+                           "task 0 \"unknown\" stopped at 0x80000122 by stop command\n", kAfter},
+        PatchNeighbourStop{"the patch's breakpoint as a stop comes", true, false, trapblock::kCauseBreakpoint,
+                           kAfter, "task 0 \"unknown\" stopped at 0x80000121 by breakpoint 1\n", kPatch + 1},
+        PatchNeighbourStop{"the patch's breakpoint", false, false, trapblock::kCauseBreakpoint, kAfter,
+                           "task 0 \"unknown\" stopped at 0x80000121 by breakpoint 1\n", kPatch + 1},
+        PatchNeighbourStop{"a stop of the unit's after the patch", false, false, trapblock::kCauseUnit,
+                           kAfter, "task 0 \"unknown\" stopped at 0x80000122 by user breakpoint\n", kAfter},
+        PatchNeighbourStop{"a stop, told by a handler that does not tell", true, false,
+                           trapblock::kCauseUntold, kAfter,
+                           "task 0 \"unknown\" stopped at 0x80000121 by breakpoint 1\n", kPatch + 1},
+        PatchNeighbourStop{"a stop that ends the step over the patch before", true, true,
+                           trapblock::kCauseUnit, kAfter,
+                           "task 0 \"unknown\" stopped at 0x80000122 by stop command\n", kAfter},
+        PatchNeighbourStop{"the step over the patch before, ended by the unit after the next", false, true,
+                           trapblock::kCauseUnit, kAfter, "", kAfter},
+        PatchNeighbourStop{"the step over the patch before ran into the next", false, true,
+                           trapblock::kCauseBreakpoint, kAfter,
+                           "task 0 \"unknown\" stopped at 0x80000121 by breakpoint 1\n", kPatch + 1}),
+    [](const testing::TestParamInfo<PatchNeighbourStop> &info) {
+        std::string name;
+        for (const char *p = info.param.name; *p; ++p)
+            name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+        return name;
+    });
 
 // A `stop` that lands on a patched address: go steps over the patch (the breakpoint is not
 // reported again without the target moving).

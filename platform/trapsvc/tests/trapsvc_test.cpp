@@ -350,6 +350,25 @@ TEST_F(DataBlock, EntryIsReadInOneTransferAndChangedRegistersWrittenInOne) {
     EXPECT_EQ(target.Word(target.block + kHolding), 0u); // the handler carried the resume out
 }
 
+// The entry cause is read with the entry: 0 (untold) as installed, until a handler writes one.
+TEST_F(DataBlock, TheEntryCauseComesWithTheEntry) {
+    using namespace trapblock;
+    auto h = Installed();
+    EXPECT_EQ(target.Word(target.block + kEntryCause), kCauseUntold);
+    target.Enter(0x80000121, 0x80001000);
+    h->Refresh();
+    EXPECT_EQ(h->GetEntryCause(), kCauseUntold);
+    h->Resume();
+    for (std::uint32_t cause : {kCauseBreakpoint, kCauseRequest, kCauseUnit}) {
+        target.Enter(0x80000121, 0x80001000);
+        target.SetWord(target.block + kEntryCause, cause);
+        h->Refresh();
+        EXPECT_EQ(h->GetEntryCause(), cause);
+        h->Resume();
+        EXPECT_EQ(h->GetEntryCause(), kCauseUntold);
+    }
+}
+
 TEST_F(DataBlock, OverwrittenBlockHoldsNothing) {
     auto h = Installed();
     target.Enter(0x80000121, 0x80001000);

@@ -302,7 +302,7 @@ void EmulatedBoard::HostWrote(std::uint32_t address, std::uint32_t length, int) 
             unit_->HostWrote(a - unit_->Base());
         }
         if (unit_->TakeTrapRequest() && !held_)
-            EnterHandler(iptr_, "take-trap");
+            EnterHandler(iptr_, "take-trap", trapblock::kCauseRequest);
         return;
     }
     std::uint32_t block = DebugBase();
@@ -416,7 +416,7 @@ void EmulatedBoard::Step() {
     if (engine_.ReadByte(iptr_) == (board_.c1 ? 0xFF : 0x00)) {
         // The breakpoint instruction is one byte; the processor stops after it.
         skipCheck_ = false;
-        EnterHandler(iptr_ + 1, "breakpoint");
+        EnterHandler(iptr_ + 1, "breakpoint", trapblock::kCauseBreakpoint);
         return;
     }
     if (CompareInstruction())
@@ -457,12 +457,12 @@ void EmulatedBoard::Step() {
     }
     Signal(outcome);
     if (s.reenter) {
-        EnterHandler(iptr_, "trap");
-        EnterHandler(iptr_, "trap");
+        EnterHandler(iptr_, "trap", trapblock::kCauseUntold);
+        EnterHandler(iptr_, "trap", trapblock::kCauseUntold);
     } else if (outcome.stop) {
-        EnterHandler(iptr_, "event");
+        EnterHandler(iptr_, "event", trapblock::kCauseUnit);
     } else if (unit_->SingleStepping()) {
-        EnterHandler(iptr_, "step");
+        EnterHandler(iptr_, "step", trapblock::kCauseUnit);
     }
     if (s.vanish) {
         Note("vanish");
@@ -499,7 +499,7 @@ void EmulatedBoard::Signal(const EmulatedDebugUnit::Outcome &outcome) {
 
 // ---- the target side of the trap handler
 
-void EmulatedBoard::EnterHandler(std::uint32_t iptr, const char *why) {
+void EmulatedBoard::EnterHandler(std::uint32_t iptr, const char *why, std::uint32_t cause) {
     using namespace trapblock;
     Note("stop %s iptr=0x%08x", why, iptr);
     iptr_ = iptr;
@@ -516,6 +516,7 @@ void EmulatedBoard::EnterHandler(std::uint32_t iptr, const char *why) {
         for (std::size_t i = 0; i < savedRegisters_.size(); ++i)
             engine_.WriteWord(block + kRegisters + 4 * static_cast<std::uint32_t>(i),
                               RegisterValue(savedRegisters_[i]));
+        engine_.WriteWord(block + kEntryCause, cause);
     }
     std::uint32_t entries = engine_.ReadWord(block + kEntryCount) + 1;
     engine_.WriteWord(block + kEntryCount, entries);
@@ -586,7 +587,7 @@ bool EmulatedBoard::CompareInstruction() {
     EmulatedDebugUnit::Outcome compared = unit_->Instruction(iptr_);
     Signal(compared);
     if (compared.stop)
-        EnterHandler(iptr_, "comparator");
+        EnterHandler(iptr_, "comparator", trapblock::kCauseUnit);
     return compared.stop;
 }
 
@@ -603,7 +604,7 @@ void EmulatedBoard::Execute() {
     // The breakpoint instruction is one byte; the processor stops after it.
     if (next.firstByte == (board_.c1 ? 0xFF : 0x00)) {
         processor_->Skip(BoardProcessor::Instruction{next.address, 1, 0, 0, next.firstByte, false});
-        EnterHandler(iptr_ + 1, "breakpoint");
+        EnterHandler(iptr_ + 1, "breakpoint", trapblock::kCauseBreakpoint);
         return;
     }
     EmulatedDebugUnit::Outcome outcome;
@@ -631,9 +632,9 @@ void EmulatedBoard::Execute() {
     iptr_ = after;
     Signal(outcome);
     if (outcome.stop)
-        EnterHandler(iptr_, "event");
+        EnterHandler(iptr_, "event", trapblock::kCauseUnit);
     else if (unit_->SingleStepping())
-        EnterHandler(iptr_, "step");
+        EnterHandler(iptr_, "step", trapblock::kCauseUnit);
 }
 
 void EmulatedBoard::ProgramWrite(std::uint32_t address, const unsigned char *bytes, std::uint32_t length) {

@@ -128,7 +128,9 @@ class EmulatedBoard : public UnitTarget {
   private:
     void Note(const char *format, ...) __attribute__((format(printf, 2, 3)));
     void Step();
-    void EnterHandler(std::uint32_t iptr, const char *why);
+    // The handler's entry: `why` names it in the log, `cause` is what the handler tells the host
+    // (trapblock::kCause...).
+    void EnterHandler(std::uint32_t iptr, const char *why, std::uint32_t cause);
     void Resume();
     void ServeCommand();
     // Sends what the unit signals: a target write in its window, a status message.

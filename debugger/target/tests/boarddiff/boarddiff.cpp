@@ -483,7 +483,8 @@ std::vector<Case> WindowsCases() {
 }
 
 // The table of every execution command by every state of a run: each state is reached from the
-// program's start (stopped at a patch, at a comparator of the unit, running, busy with counted hits,
+// program's start (stopped at a patch, at a comparator of the unit, by a stop one instruction past
+// a patch, running, busy with counted hits,
 // a step or a stepout under way, ended, after a reset, after a session read back), then the command
 // is typed (a command typed right after a run meets the target running), and the same questions
 // follow: the wait, where the task stands, a variable, and a run on to the end of the row. Where a
@@ -536,10 +537,21 @@ std::vector<Case> StateTable(const std::vector<StateRow> &rows, const std::strin
 std::vector<Case> RecurseStates() {
     const std::vector<std::string> atSeven = {"break %f7% -o", "go", "wait"};
     auto after = [&](std::vector<std::string> more) { return Join({atSeven, more}); };
+    // A `stop` that lands one instruction past a patch whose instruction did not run: at line 10
+    // of fact(2) (fact(1) ran line 11 already), line 12's first two bytes become `j` onto
+    // themselves, so that the run reaches line 12 by the jump of line 10 and stays there for the
+    // stop on both targets; line 11's last instruction, just before, is patched. The program's
+    // bytes are then put back (ldl 0; ajw 1).
+    const std::vector<std::string> pastPatch =
+        Join({{"break %f10% -o", "go", "wait"},
+              {"modify %f12% 0x60 -c", "modify %f12+1% 0x0e -c", "break %f12-1%"},
+              {"go", "stop", "wait", "where"},
+              {"modify %f12% 0x70 -c", "modify %f12+1% 0xb1 -c"}});
     return StateTable(
         {
             {"stopped at a patch", atSeven},
             {"stopped at a comparator", {"break %f7% -h -o", "go", "wait"}},
+            {"stopped by a stop one instruction past a patch", pastPatch},
             {"while running", after({"break %f11%", "go"}), true},
             {"while busy with counted hits", after({"break %f5% -c 1000000", "go"}), true},
             {"with a step under way", after({"step -o"}), true},

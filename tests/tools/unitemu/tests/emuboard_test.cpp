@@ -223,6 +223,30 @@ TEST_F(EmulatedBoardTest, BreakpointByteStopsAfterItself) {
     EXPECT_TRUE(Logged("stop breakpoint iptr=0x80000109"));
 }
 
+// The handler tells why the processor entered it: the host's take-trap request, a breakpoint
+// instruction it ran, a comparator of the unit.
+TEST_F(EmulatedBoardTest, TheHandlerTellsWhyTheProcessorEnteredIt) {
+    Start();
+    board->Run(2);
+    host->WordOp(kUnit + Dcu2Unit::kControl, Dcu2Unit::kStall, Dcu2Unit::kTakeTrap);
+    ASSERT_EQ(SavedIptr(), 0x80000108u);
+    EXPECT_EQ(handler->GetEntryCause(), trapblock::kCauseRequest);
+    handler->Resume();
+    unsigned char patch = 0x00; // the C2 breakpoint instruction
+    host->PokeBytes(0x8000010C, 1, &patch, 1);
+    board->Run(8);
+    ASSERT_EQ(SavedIptr(), 0x8000010Du);
+    EXPECT_EQ(handler->GetEntryCause(), trapblock::kCauseBreakpoint);
+    host->SetUnit(Dcu2Unit::kBreakpoint1, 0x80000104);
+    host->SetUnit(Dcu2Unit::kPair1Props, 0x0D0000);
+    handler->SetRegister("iptr", 0x80000100);
+    handler->WriteBack();
+    handler->Resume();
+    board->Run(8);
+    ASSERT_EQ(SavedIptr(), 0x80000104u);
+    EXPECT_EQ(handler->GetEntryCause(), trapblock::kCauseUnit);
+}
+
 TEST_F(EmulatedBoardTest, WithoutAHandlerATrapStallsTheProcessor) {
     host->WordOp(kUnit + Dcu2Unit::kControl, Dcu2Unit::kStall, Dcu2Unit::kTakeTrap);
     EXPECT_TRUE(Logged("no trap handler: stalled"));
