@@ -179,6 +179,7 @@ int TapSpace::Reset(int level) {
     stoppedAt_.reset();
     steppingOver_ = false;
     stoppingAtOnce_ = false;
+    withdrawn_.clear();
     // A reset leaves memory as it is: the patches give their bytes back first, so that the
     // breakpoints armed again after the reset patch the program's own bytes. A target that cannot be
     // written is reset all the same.
@@ -232,7 +233,10 @@ int TapSpace::Set(DebugEvent *event) {
     PeekBytes(address, 1, &replaced, 1);
     GetCore();
     CheckTrapHandlerInstalled();
-    WriteBreakpointByte(address);
+    // Where a go steps over the instruction the byte is written by the step's end: under the step
+    // the processor would run the breakpoint instruction in place of the program's.
+    if (!steppingOver_ || address != steppedOver_)
+        WriteBreakpointByte(address);
     // Entered as soon as memory holds the patch, so that the replaced byte is never lost.
     breakpoints_.push_back({1, address, replaced});
     JtagKernel()->NoteHeld(*event);
@@ -254,6 +258,10 @@ int TapSpace::Remove(DebugEvent *event) {
     const SoftwareBreakpoint gone = *found;
     breakpoints_.erase(found);
     WriteByte(gone.address, gone.replaced);
+    // Taken out while the target runs, the patch may have stopped the processor already, its stop
+    // not yet handled: that stop is still the patch's.
+    if (!(kernel->State() & TapKernel::kHeld))
+        withdrawn_.push_back(gone.address);
     handler.InvalidateCaches();
     return 1;
 }
@@ -291,6 +299,13 @@ void TapSpace::HandleBreakpoint(int eventKind, std::int32_t eventId, std::uint32
     std::optional<bool> ranBreakpoint;
     if (const std::uint32_t cause = JtagKernel()->EntryCause(); cause != trapblock::kCauseUntold)
         ranBreakpoint = cause == trapblock::kCauseBreakpoint;
+    // Whether the processor may have run a breakpoint instruction at the address before this stop:
+    // a patch is there, or was taken out while the target ran. Those taken out count for this stop
+    // only: the processor has stopped since, and runs none of their breakpoint instructions again.
+    const std::vector<std::uint32_t> withdrawn = std::exchange(withdrawn_, {});
+    auto patchedInRun = [&](std::uint32_t at) {
+        return Find(at) != breakpoints_.end() || std::find(withdrawn.begin(), withdrawn.end(), at) != withdrawn.end();
+    };
     if (std::exchange(stoppingAtOnce_, false) && eventKind == kStopCode && address == iptr) {
         // The breakpoint of the unit where the target was to start: nothing ran.
         stoppedAt_ = iptr;
@@ -317,7 +332,7 @@ void TapSpace::HandleBreakpoint(int eventKind, std::int32_t eventId, std::uint32
         const bool atPatch = Find(iptr) != breakpoints_.end();
         const bool landedAfterPatch = stepNext_ && *stepNext_ == iptr;
         const bool ranIntoPatch = ranBreakpoint.value_or(!atPatch && !landedAfterPatch) &&
-                                  iptr - 1 != steppedOver_ && Find(iptr - 1) != breakpoints_.end();
+                                  iptr - 1 != steppedOver_ && patchedInRun(iptr - 1);
         const bool code = eventKind == kStopCode || requested;
         if (code && !atPatch && !ranIntoPatch && !HardwareBreakpointAt(iptr)) {
             stoppedAt_ = iptr;
@@ -340,7 +355,7 @@ void TapSpace::HandleBreakpoint(int eventKind, std::int32_t eventId, std::uint32
         // runs: it came there some other way than through a patch just before, as did a `stop`
         // the handler tells.
         const bool comparator = eventKind == kStopCode && eventId != kNoHardwareId;
-        if (!comparator && ranBreakpoint.value_or(true) && Find(iptr - 1) != breakpoints_.end()) {
+        if (!comparator && ranBreakpoint.value_or(true) && patchedInRun(iptr - 1)) {
             DcuSpace::SetRegister("iptr", iptr - 1);
             stoppedAt_ = iptr - 1;
             DcuSpace::HandleBreakpoint(kStopCode, eventId, iptr - 1);
@@ -423,6 +438,8 @@ int TapSpace::Go() {
     std::uint32_t iptr = 0;
     const bool fromStop = stoppedAt_ && GetRegister("iptr", &iptr) && iptr == *stoppedAt_;
     auto found = fromStop ? Find(iptr) : breakpoints_.end();
+    // From here the processor runs again: a patch taken out before now stopped nothing.
+    withdrawn_.clear();
     // The iptr is read for the unit's breakpoints only when the unit holds one.
     const bool unitStop = !fromStop && UnitBreakpointStopsAt(std::nullopt) && GetRegister("iptr", &iptr) &&
                           Find(iptr) == breakpoints_.end() && UnitBreakpointStopsAt(iptr);

@@ -87,13 +87,15 @@ class TapSpace : public DcuSpace {
     void MemSet(std::uint32_t address, std::uint32_t length, unsigned char byte, int device) override;
     // Setting the iptr forgets where the target stopped.
     int SetRegister(const char *name, std::uint32_t value) override;
-    // Code events that are not hardware are patches; the other events go to the debug unit.
+    // Code events that are not hardware are patches; the other events go to the debug unit. The
+    // patch of the instruction a go is stepping over goes into memory at the step's end.
     int Set(DebugEvent *event) override;
     int Remove(DebugEvent *event) override;
     int Enable(DebugEvent *event) override;
     int Disable(DebugEvent *event) override;
     // A stop just after the breakpoint instruction of a patch is reported at the patch, with
-    // "iptr" set back onto it. The trap handler tells whether the processor ran one: a `stop` or a
+    // "iptr" set back onto it; so is one after a patch taken out while the target ran (its event
+    // disabled or deleted), whose breakpoint instruction may have run before it went. The trap handler tells whether the processor ran one: a `stop` or a
     // comparator that lands one byte after a patch is reported where it landed; where the handler
     // does not tell, a stop one byte after a patch that no comparator claims counts as the
     // patch's. The stop that ends a step over a patch is not reported, unless execution then
@@ -135,6 +137,9 @@ class TapSpace : public DcuSpace {
     void WriteBreakpointByte(std::uint32_t address);
 
     std::vector<SoftwareBreakpoint> breakpoints_;
+    // Patches taken out while the target ran: the processor may have run one's breakpoint
+    // instruction before it went, and stand just after it until its stop is handled.
+    std::vector<std::uint32_t> withdrawn_;
     std::optional<std::uint32_t> stoppedAt_;
     bool steppingOver_ = false;
     bool stoppingAtOnce_ = false; // a breakpoint of the unit at the start is being reported

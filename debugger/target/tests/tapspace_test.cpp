@@ -82,8 +82,16 @@ class TapSpaceTest : public testing::Test {
     // the test, saying what happened instead, when the kernel did not take the entry within 20
     // seconds of real time (WaitForEvents counts seconds: a bound on passes alone is no bound).
     void EnterHandler(std::uint32_t iptr) {
+        EnterUnseen(iptr);
+        ASSERT_NO_FATAL_FAILURE(AwaitEntry());
+    }
+    // The processor enters the trap handler at iptr and says so; the kernel has not looked yet.
+    void EnterUnseen(std::uint32_t iptr) {
         trap->Enter(iptr);
         unit->SendDcuMessage(TargetWrite(kBase + 0x800, 0));
+    }
+    // The kernel takes the entry that was said: as EnterHandler.
+    void AwaitEntry() {
         TapKernel *kernel = space->JtagKernel();
         const std::size_t entered = trap->calls.size();
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
@@ -530,6 +538,121 @@ INSTANTIATE_TEST_SUITE_P(
             name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
         return name;
     });
+
+// A patch taken out while the target runs (its event disabled, deleted, or disabled and enabled
+// again), after the processor ran the patch's breakpoint instruction but before the debugger took
+// that stop: the stop is still the patch's, told at the patch with "iptr" set back onto it, so that
+// the program goes on with the instruction the patch stood on, never from the middle of it. Only a
+// stop that ran a breakpoint instruction is moved back (a `stop` that lands there ran none).
+struct WithdrawnPatch {
+    const char *name;
+    const char *made;                // options of the break command
+    std::vector<const char *> steps; // typed while the target runs
+    bool stop;                       // a `stop` is under way as the processor enters the handler
+    std::uint32_t cause;             // what the handler tells
+    const char *told;
+    std::uint32_t stoppedAt;
+    bool patched; // the patch is in memory afterwards: go steps over it
+};
+
+void PrintTo(const WithdrawnPatch &c, std::ostream *out) { *out << c.name; }
+
+class WithdrawnPatchTest : public TapSpaceTest, public testing::WithParamInterface<WithdrawnPatch> {};
+
+TEST_P(WithdrawnPatchTest, AStopAfterAPatchTakenOutAsTheTargetRanIsThePatchs) {
+    const WithdrawnPatch &c = GetParam();
+    Ready();
+    unit->WithEngine([](UnitEngine &e) { e.WriteByte(kPatch, 0x5A); });
+    const int id = frontEnd.Result(std::string("break 0x80000120") + c.made);
+    const unsigned char patch = TargetByte(kPatch);
+    if (c.stop)
+        frontEnd.Ok("stop");
+    trap->cause = c.cause;
+    EnterUnseen(kPatch + 1);
+    for (const char *step : c.steps)
+        EXPECT_EQ(frontEnd.Ok(FormatText(step, id)), "") << step;
+    EXPECT_EQ(frontEnd.notified, "");
+    trap->calls.clear();
+    ASSERT_NO_FATAL_FAILURE(AwaitEntry());
+    EXPECT_EQ(frontEnd.notified, c.told);
+    EXPECT_EQ(trap->registers["iptr"], c.stoppedAt);
+    EXPECT_EQ(space->StoppedAt(), c.stoppedAt);
+    EXPECT_NE(trap->calls.back(), "Resume") << "the target was resumed";
+    EXPECT_EQ(TargetByte(kPatch), c.patched ? patch : 0x5A);
+    // Going on: from the patch still set the step over it; otherwise the processor resumes where
+    // "iptr" stands, and the instruction there runs whole.
+    trap->calls.clear();
+    frontEnd.Ok("go");
+    EXPECT_EQ(space->SteppingOver(), c.patched && c.stoppedAt == kPatch);
+    EXPECT_EQ(trap->registers["iptr"], c.stoppedAt);
+    EXPECT_EQ(TargetByte(kPatch), c.patched && c.stoppedAt != kPatch ? patch : 0x5A);
+}
+
+constexpr const char *kToldAtPatch = "task 0 \"unknown\" stopped at 0x80000120 by user breakpoint\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, WithdrawnPatchTest,
+    testing::Values(
+        WithdrawnPatch{"disabled", "", {"events %d -d"}, false, trapblock::kCauseBreakpoint, kToldAtPatch, kPatch,
+                       false},
+        WithdrawnPatch{"deleted", "", {"events %d -r"}, false, trapblock::kCauseBreakpoint, kToldAtPatch, kPatch,
+                       false},
+        WithdrawnPatch{"one-shot, deleted", " -o", {"events %d -r"}, false, trapblock::kCauseBreakpoint,
+                       kToldAtPatch, kPatch, false},
+        WithdrawnPatch{"counted, disabled", " -c 3", {"events %d -d"}, false, trapblock::kCauseBreakpoint,
+                       kToldAtPatch, kPatch, false},
+        WithdrawnPatch{"disabled, told by a handler that does not tell", "", {"events %d -d"}, false,
+                       trapblock::kCauseUntold, kToldAtPatch, kPatch, false},
+        WithdrawnPatch{"disabled as a stop comes", "", {"events %d -d"}, true, trapblock::kCauseBreakpoint,
+                       kToldAtPatch, kPatch, false},
+        WithdrawnPatch{"disabled, a stop that lands after it", "", {"events %d -d"}, true,
+                       trapblock::kCauseRequest, "task 0 \"unknown\" stopped at 0x80000121 by stop command\n",
+                       kPatch + 1, false},
+        WithdrawnPatch{"disabled and enabled again", "", {"events %d -d", "events %d -e"}, false,
+                       trapblock::kCauseBreakpoint, "task 0 \"unknown\" stopped at 0x80000120 by breakpoint 0\n",
+                       kPatch, true}),
+    [](const testing::TestParamInfo<WithdrawnPatch> &info) {
+        std::string name;
+        for (const char *p = info.param.name; *p; ++p)
+            name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+        return name;
+    });
+
+// The step over a patch that ran into the breakpoint instruction of the next, whose breakpoint was
+// disabled while the step ran: the stop is that patch's, told at it, and the target holds there.
+TEST_F(TapSpaceTest, TheStepOverAPatchRanIntoTheNextTakenOutMeanwhile) {
+    ASSERT_NO_FATAL_FAILURE(GoOnFromFirstPatch(kPatch + 1, [](UnitEngine &e) { e.WriteByte(kPatch + 1, 0x5A); }));
+    frontEnd.Ok("events 1 -d");
+    EXPECT_EQ(TargetByte(kPatch + 1), 0x5A);
+    trap->cause = trapblock::kCauseBreakpoint;
+    trap->calls.clear();
+    ASSERT_NO_FATAL_FAILURE(EnterHandler(kPatch + 2));
+    EXPECT_EQ(frontEnd.notified, "task 0 \"unknown\" stopped at 0x80000121 by user breakpoint\n");
+    EXPECT_EQ(trap->registers["iptr"], kPatch + 1);
+    EXPECT_EQ(space->StoppedAt(), kPatch + 1);
+    EXPECT_NE(trap->calls.back(), "Resume") << "the target was resumed";
+}
+
+// The breakpoint a go steps over, disabled and enabled again while the step over it runs: its
+// patch goes back into memory when the step has ended, never under the step (the processor would
+// run the breakpoint instruction in place of the program's and go on from the middle of it).
+TEST_F(TapSpaceTest, APatchSetAgainWhileTheStepOverItRunsWaitsForTheStepsEnd) {
+    ASSERT_NO_FATAL_FAILURE(GoOnFromFirstPatch(0x80000130u, [](UnitEngine &e) { e.WriteByte(kPatch, 0x5A); }));
+    frontEnd.Ok("events 0 -d");
+    frontEnd.Ok("events 0 -e");
+    EXPECT_EQ(TargetByte(kPatch), 0x5A);
+    ASSERT_EQ(space->Breakpoints().size(), 2u);
+    trap->cause = trapblock::kCauseUnit;
+    trap->calls.clear();
+    ASSERT_NO_FATAL_FAILURE(EnterHandler(kPatch + 1));
+    EXPECT_EQ(frontEnd.notified, "");
+    EXPECT_EQ(trap->calls.back(), "Resume") << "the target was not resumed";
+    EXPECT_NE(TargetByte(kPatch), 0x5A);
+    // The next hit is the breakpoint's.
+    trap->cause = trapblock::kCauseBreakpoint;
+    ASSERT_NO_FATAL_FAILURE(EnterHandler(kPatch + 1));
+    EXPECT_EQ(frontEnd.notified, "task 0 \"unknown\" stopped at 0x80000120 by breakpoint 0\n");
+}
 
 // A `stop` that lands on a patched address: go steps over the patch (the breakpoint is not
 // reported again without the target moving).
