@@ -29,6 +29,8 @@
 //   taken the debugger's last request); it is no line of the debugger's and no target's answer.
 //   Its first line is blank, and that blank line may come out alone: blank lines at the end of
 //   either transcript are left out too.
+// - In the table of states, what is told between the lines "== timed" and "== told": the stops of
+//   runs whose course is each target's timing (see StateTable).
 #include "platform/os/process.h"
 #include "tests/tools/loopprog/loopprog.h"
 #include "tests/tools/recurseprog/recurseprog.h"
@@ -491,14 +493,22 @@ std::vector<Case> WindowsCases() {
 // command meets a running target it is refused before anything changes, or done whole; the unit
 // must tell what the simulator tells. Ctrl-C is typed at a terminal in the interrupt tests; steps
 // with -h are left to the hardware step table (the simulator's steps do not use the debug unit).
+// Where a `stop` lands in a run, and whether an event changed during a run (disabled, removed,
+// disabled and enabled again) stopped the target before the change, is each target's timing: such
+// a command typed while the target runs is followed by runs on to the program's last stop (the
+// sentinel), and what is told up to that stop is left out of the comparison (between the lines
+// "== timed" and "== told"); the stop it ended with, where the task stands, the program's result
+// and the events left must agree.
 struct StateRow {
     const char *name;
     std::vector<std::string> setup;
     bool running = false; // the setup ends with the target running
 };
 
+// probe: the questions after a command; settled: those after the last stop of the runs that follow
+// a command whose stops are timed.
 std::vector<Case> StateTable(const std::vector<StateRow> &rows, const std::string &lku,
-                             const std::vector<std::string> &probe) {
+                             const std::vector<std::string> &probe, const std::vector<std::string> &settled) {
     const std::vector<std::pair<const char *, std::vector<std::string>>> commands = {
         {"go", {"go"}},
         {"step", {"step"}},
@@ -514,21 +524,29 @@ std::vector<Case> StateTable(const std::vector<StateRow> &rows, const std::strin
         {"wait", {"wait"}},
         {"an event disabled", {"events 1 -d"}},
         {"an event removed", {"events 1 -r"}},
+        {"an event disabled and enabled again", {"events 1 -d", "events 1 -e"}},
         {"space -d", {"space -d", "space"}},
         {"quit", {"quit"}},
     };
     std::vector<Case> cases;
-    // Where a `stop` lands in a run, and whether an event changed during a run was hit before the
-    // change, is each target's timing: the event model plays those against the debugger's answers.
-    // (Events changed under a patched step of the unit's are left to the unit's patch table.)
     auto timed = [](const std::string &name) { return name == "stop" || name.rfind("an event", 0) == 0; };
+    // Until the sentinel (event 0) stops the target: a bounded number of runs.
+    const std::vector<std::string> toLastStop = {"w = (wait)", "runs = 0",
+                                                 "while (w != 0 && runs < 20) { go; w = (wait); runs = runs + 1 }"};
     for (const StateRow &row : rows)
         for (const auto &[name, typed] : commands) {
-            if (row.running && timed(name))
-                continue;
             Case c{std::string(name) + " " + row.name, row.setup};
-            c.commands.insert(c.commands.end(), typed.begin(), typed.end());
-            c.commands.insert(c.commands.end(), probe.begin(), probe.end());
+            if (row.running && timed(name)) {
+                c.commands.push_back("write \"== timed\"");
+                c.commands.insert(c.commands.end(), typed.begin(), typed.end());
+                c.commands.insert(c.commands.end(), toLastStop.begin(), toLastStop.end());
+                c.commands.push_back("write \"== told\"");
+                c.commands.push_back("write \"stopped by \" (w)");
+                c.commands.insert(c.commands.end(), settled.begin(), settled.end());
+            } else {
+                c.commands.insert(c.commands.end(), typed.begin(), typed.end());
+                c.commands.insert(c.commands.end(), probe.begin(), probe.end());
+            }
             cases.push_back(std::move(c));
         }
     return cases;
@@ -561,7 +579,8 @@ std::vector<Case> RecurseStates() {
             {"after a session read back",
              after({"break %f11%", "session s.ses", "space -d", "include s.ses", "where"})},
         },
-        "recurse.lku", {"wait", "where", "print n", "events", "go", "wait", "where", "print v"});
+        "recurse.lku", {"wait", "where", "print n", "events", "go", "wait", "where", "print v"},
+        {"where", "print v"});
 }
 
 std::vector<Case> LoopStates() {
@@ -577,7 +596,8 @@ std::vector<Case> LoopStates() {
             {"ended with a step under way", Join({{"go", "wait", "step -o", "wait", "wait"}, turn})},
         },
         // A run the command ends tells the exit, then the end of the session: a wait for each.
-        "loop.lku", Join({{"wait", "wait", "where", "print g", "events"}, turn, {"go", "wait", "where"}}));
+        "loop.lku", Join({{"wait", "wait", "where", "print g", "events"}, turn, {"go", "wait", "where"}}),
+        {"where", "print g"});
 }
 
 // The case's commands with its places written as addresses.
@@ -789,6 +809,13 @@ int main(int argc, char **argv) {
         for (std::vector<std::string> *lines : {&sim, &unit})
             while (!lines->empty() && lines->back().empty())
                 lines->pop_back();
+        // What a target tells on its own timing.
+        for (std::vector<std::string> *lines : {&sim, &unit}) {
+            const auto timed = std::find(lines->begin(), lines->end(), "== timed");
+            const auto told = std::find(timed, lines->end(), "== told");
+            if (timed != lines->end() && told != lines->end())
+                lines->erase(timed, told + 1);
+        }
         std::size_t k = 0;
         while (k < sim.size() && k < unit.size() && sim[k] == unit[k])
             ++k;
