@@ -575,6 +575,10 @@ std::vector<Case> RecurseStates() {
             {"with a step under way", after({"step -o"}), true},
             {"with an instruction step under way", after({"step -i"}), true},
             {"with a stepout under way", after({"stepout"}), true},
+            // Runs that reach their patch at once: a stepout from a function's last line, a go onto
+            // a one-shot breakpoint on the next line.
+            {"with a stepout from the last line under way", {"break %f12% -o", "go", "wait", "stepout"}, true},
+            {"running onto a one-shot breakpoint", after({"break %f8% -o", "go"}), true},
             {"after a reset", after({"reset", "load recurse.lku", "where"})},
             {"after a session read back",
              after({"break %f11%", "session s.ses", "space -d", "include s.ses", "where"})},
