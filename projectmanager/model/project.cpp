@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <cerrno>
 #include <cstring>
@@ -180,21 +181,56 @@ void project::FollowBuildFolder() {
     const std::vector<std::string> objects = toolset_->GetObjectFileExtensions();
     // A word naming an object inside the old folder names it inside the new one, written as it was
     // (relative to the project's folder, or absolute).
-    auto moved = [&](const std::string &text) -> std::optional<std::string> {
-        std::vector<shellWord> words = SplitShellWords(text);
+    const kit::Name project = Tag();
+    RewriteOptionWords(
+        [&](kit::Name tag) { return tag == project || optionSet::GetProjectTagFromElementTag(tag) == project; },
+        [&](const shellWord &w) -> std::optional<std::string> {
+            const Value extension = projectElement::GetNameExtension(&w.value);
+            if (w.value.empty() || !extension ||
+                std::find(objects.begin(), objects.end(), *extension) == objects.end())
+                return std::nullopt;
+            std::optional<std::string> inside = InsideFolder(GetAbsolutePath(kit::Path(w.value)), from);
+            if (!inside)
+                return std::nullopt;
+            return QuoteShellWord((kit::Path(w.value).IsAbsolute() ? to : *now).Join(*inside).ToString());
+        });
+}
+
+void project::ForgetObjectOf(projectElement *source) {
+    projectElement *module = source ? source->Parent() : nullptr;
+    if (!module || !toolset_ || source->GetObjectType() != kSourceObject || module->GetObjectType() != kModuleObject)
+        return;
+    const std::optional<kit::Path> object = source->GetTargetPath();
+    if (!object)
+        return;
+    auto normal = [this](const std::string &name) {
+        return std::filesystem::path(GetAbsolutePath(kit::Path(name)).ToString()).lexically_normal();
+    };
+    const std::filesystem::path file = normal(object->ToString());
+    const kit::Name tag = module->GetOptionTag();
+    RewriteOptionWords([&](kit::Name t) { return t == tag; },
+                       [&](const shellWord &w) -> std::optional<std::string> {
+                           if (w.value.empty() || w.open || normal(w.value) != file)
+                               return std::nullopt;
+                           return std::string();
+                       });
+}
+
+void project::RewriteOptionWords(const std::function<bool(kit::Name)> &tables,
+                                 const std::function<std::optional<std::string>(const shellWord &)> &rewrite) {
+    if (!toolset_ || !Root())
+        return;
+    auto rewritten = [&](const std::string &text) -> std::optional<std::string> {
         bool changed = false;
         std::string out;
-        for (const shellWord &w : words) {
+        for (const shellWord &w : SplitShellWords(text)) {
             std::string word = w.text;
-            const Value extension = projectElement::GetNameExtension(&w.value);
-            if (!w.value.empty() && extension &&
-                std::find(objects.begin(), objects.end(), *extension) != objects.end())
-                if (std::optional<std::string> inside = InsideFolder(GetAbsolutePath(kit::Path(w.value)), from)) {
-                    const kit::Path in = (kit::Path(w.value).IsAbsolute() ? to : *now).Join(*inside);
-                    word = QuoteShellWord(in.ToString());
-                    changed = true;
-                }
-            out += (out.empty() ? "" : " ") + word;
+            if (std::optional<std::string> r = rewrite(w)) {
+                word = *r;
+                changed = true;
+            }
+            if (!word.empty())
+                out += (out.empty() ? "" : " ") + word;
         }
         return changed ? std::optional<std::string>(out) : std::nullopt;
     };
@@ -214,7 +250,7 @@ void project::FollowBuildFolder() {
     for (optionSet *set : sets)
         for (int t = 0; t < set->GetTableCount(); ++t) {
             const kit::Name tag = set->TagAt(t);
-            if (tag != Tag() && optionSet::GetProjectTagFromElementTag(tag) != Tag())
+            if (!tables(tag))
                 continue;
             valueTable *own = set->FindOwnTable(tag);
             if (!own || !own->Values())
@@ -223,7 +259,7 @@ void project::FollowBuildFolder() {
             bool tableChanged = false;
             for (Value &v : values)
                 if (v)
-                    if (std::optional<std::string> m = moved(*v)) {
+                    if (std::optional<std::string> m = rewritten(*v)) {
                         v = *m;
                         tableChanged = true;
                     }

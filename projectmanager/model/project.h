@@ -10,6 +10,7 @@
 #include "projectmanager/model/values.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -21,6 +22,7 @@ namespace pwb {
 class toolset;
 class projectElement;
 class projectRoot;
+struct shellWord;
 struct BuildSteps;
 
 // Makefile formats.
@@ -126,6 +128,10 @@ class project : public htreeModel {
     // last read, import or move: after a change of the folder they name the same files in the new one.
     void KeepNamesFolder() { namesFolder_ = GetNormalizedBuildDirectory(); }
     void FollowBuildFolder();
+    // A source about to leave its module takes its object's name out of the module's option texts
+    // (a link's libraries that name its objects, where the libraries stand before them), so that
+    // the module is no longer made of it.
+    void ForgetObjectOf(projectElement *source);
 
     // ---- creation and checks ----
     void InitNewProject(const kit::Path &makefile, int imported);
@@ -224,6 +230,10 @@ class project : public htreeModel {
     projectElement *FindSourceByBaseName(const std::string &baseName) const;
 
   private:
+    // Each word of the option texts of the tables the first picks (by tag) that the second gives a
+    // text for takes that text, an empty one leaving the word out; the tables keep their order.
+    void RewriteOptionWords(const std::function<bool(kit::Name)> &tables,
+                            const std::function<std::optional<std::string>(const shellWord &)> &rewrite);
     template <class F> void ForEachProject(F f);
     // The top project of the tree.
     project *Top();

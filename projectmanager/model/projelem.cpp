@@ -870,6 +870,7 @@ int projectElement::Remove() {
     project *p = Project();
     if (!p)
         return 0;
+    p->ForgetObjectOf(this);
     p->RemoveItem(this);
     return 1;
 }

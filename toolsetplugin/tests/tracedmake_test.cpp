@@ -10,6 +10,7 @@
 #include "projectmanager/model/projelem.h"
 #include "projectmanager/model/shell.h"
 #include "projectmanager/model/strutil.h"
+#include "projectmanager/model/tests/recordingview.h"
 #include "projectmanager/model/toolset.h"
 #include "toolsetplugin/tests/standincalls.h"
 
@@ -672,6 +673,76 @@ TEST_F(TracedMakefile, AProgramAddedLaterLinksNoOtherProgramsObject) {
     ASSERT_EQ(commands.size(), 1u);
     const std::vector<std::string> link(commands[0].begin() + 1, commands[0].end());
     EXPECT_EQ(link, (std::vector<std::string>{"libutil.lib", "obj/m.zob", "-o", "app.lku"}));
+}
+
+// A source removed from a program takes its object out of the program's link: where the libraries
+// stand before or between the objects, the imported link keeps the objects among the libraries'
+// words, and the removed source's object leaves them too. make on the saved project (make -B, as
+// after every removal) and the own build link what make links with the source left out of the
+// Makefile.
+TEST_F(TracedMakefile, ARemovedSourceLeavesItsProgramsLink) {
+    if (!HaveMake())
+        GTEST_SKIP() << "no make";
+    const std::string rules = "libutil.lib: obj/u.zob\n"
+                              "\tqp44libr -o libutil.lib obj/u.zob\n"
+                              "obj/%.zob: %.c\n"
+                              "\tqp44cc -c $< -o $@\n";
+    const struct {
+        const char *what, *link, *without;
+        std::vector<std::string> ownLink;
+    } rows[] = {
+        {"the objects first", "obj/m.zob obj/n.zob libutil.lib", "obj/m.zob libutil.lib",
+         {"obj/m.zob", "libutil.lib", "-o", "app.lku"}},
+        {"the library first", "libutil.lib obj/m.zob obj/n.zob", "libutil.lib obj/m.zob",
+         {"libutil.lib", "obj/m.zob", "-o", "app.lku"}},
+        {"the library between the objects", "obj/n.zob libutil.lib obj/m.zob", "libutil.lib obj/m.zob",
+         {"libutil.lib", "obj/m.zob", "-o", "app.lku"}},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.what);
+        std::system(("rm -rf '" + work.ToString() + "'/* '" + dir.ToString() + "'/*.log*").c_str());
+        Files({"m.c", "n.c", "u.c"});
+        ::mkdir(work.Join("obj").ToString().c_str(), 0700);
+        auto makefile = [&](const std::string &objects, const std::string &inputs) {
+            return "all: libutil.lib app.lku\napp.lku: " + objects + " libutil.lib\n\tqp44cc " + inputs +
+                   " -o app.lku\n" + rules;
+        };
+        kit::WriteWholeFile(work.Join("Makefile"), makefile("obj/m.zob obj/n.zob", row.link));
+        kit::WriteWholeFile(work.Join("Without"), makefile("obj/m.zob", row.without));
+        ASSERT_EQ(Run("make -n -B -r --debug=v -f Makefile > trace.txt 2>&1", "none.log"), 0);
+        ASSERT_EQ(Run("make -B -r -f Without > ref.out 2>&1", "ref.log"), 0);
+        ASSERT_EQ(ImportProject(nullptr, work.Join("trace.txt"), std::nullopt), 1)
+            << ::testing::PrintToString(shell.messages);
+        project *p = shell.CurrentProject();
+        pwbtest::RecordingView view;
+        p->SetView(&view);
+        projectElement *program = p->FindElement(Name(p->Tag().Text() + "@app.lku"));
+        ASSERT_NE(program, nullptr);
+        for (projectElement *c = program->FirstChild(); c; c = c->Next())
+            if (c->GetName() == "n.c")
+                view.selected = c;
+        ASSERT_NE(view.selected, nullptr);
+        shell.answers = {1};
+        ASSERT_EQ(p->RemoveSelected(), 1);
+        ASSERT_EQ(p->Save(nullptr), 1) << ::testing::PrintToString(shell.messages);
+        ASSERT_EQ(Run("make -B -f trace.mak > out.txt 2>&1", "project.log"), 0)
+            << kit::ReadWholeFile(work.Join("out.txt"));
+        EXPECT_EQ(Unordered(Meanings("project.log"), false), Unordered(Meanings("ref.log"), false))
+            << kit::ReadWholeFile(work.Join("trace.mak")) << kit::ReadWholeFile(work.Join("trace.opt"));
+        std::vector<CommandLines> commands;
+        std::vector<std::string> pcOs;
+        {
+            kit::DirectoryScope scope(work);
+            ASSERT_EQ(ts->GetActionExecuteCommandLines(p, program, program->GetBuildActionTag(), &commands, 0,
+                                                       &pcOs),
+                      0);
+        }
+        ASSERT_EQ(commands.size(), 1u);
+        EXPECT_EQ(std::vector<std::string>(commands[0].begin() + 1, commands[0].end()), row.ownLink);
+        p->SetView(nullptr);
+        p->Close(0);
+        shell.SetCurrentProject(nullptr);
+    }
 }
 
 // A compile whose source the compiler takes as the value of an option before it ("-D src.c foo"

@@ -43,7 +43,12 @@
 // true's, the import must take the line as make runs it), afterimport (a step after the import of
 // some projects, on a copy: the build folder changed in the settings, or Save As under a new name;
 // make -B on the project saved then must give the reference's meaning with the objects of the build
-// folder in the new one, make -q find it up to date, and out of date once a header is touched); and
+// folder in the new one, make -q find it up to date, and out of date once a header is touched; or,
+// in pwbmake's windows, an option edited in the options window of each tool of the whole project,
+// or a source removed from a program, the project saved and built: the own build must remake what
+// the step touched, make -B on the project saved (as the README says after such a step) every
+// product, both with the meaning of make on the Makefile with the option added to the tool's words
+// or without the source, and make -q find the project up to date after it); and
 // off:
 //   at: make prints no recipe line that starts with '@', not even in its --debug=v trace, which is
 //       all the import reads: the trace holds no command of such a source, so no options for it.
@@ -54,6 +59,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <optional>
 #include <random>
 #include <set>
 #include <sstream>
@@ -224,7 +230,9 @@ struct Description {
     bool submake = false;       // a make run in a sub-folder first: the import refuses it (submake)
     int patternForm = 0;        // the commands around the pattern rules' compiles (operators)
     int refused = 0;            // the first module's line sends its output to a file or a pipe (refusedline)
-    int after = 0;              // 1 the build folder changed, 2 Save As after the import (afterimport)
+    int after = 0;              // the step after the import (afterimport): 1 the build folder changed,
+                                // 2 Save As, 3 an option edited in each options window, 4 a source removed
+    int pick = 0;               // which source of a program the removal takes (see RemovedSource)
 };
 
 // A recipe's command among others that change nothing its tool reads or writes (operators), by form.
@@ -270,6 +278,41 @@ bool Refuses(const Description &d) {
     const Module &m = d.modules.front();
     return OperatorReachesTool(m.form) && !(d.jobs && m.twoCalls && m.sources.size() > 1);
 }
+// The source the step after the import removes (after 4): one of the first program with two sources
+// or more, by the pick; none without such a program.
+std::optional<std::pair<size_t, size_t>> RemovedSource(const Description &d) {
+    for (size_t m = 0; m < d.modules.size(); ++m)
+        if (!d.modules[m].IsLibrary() && d.modules[m].sources.size() > 1)
+            return std::pair(m, static_cast<size_t>(d.pick) % d.modules[m].sources.size());
+    return std::nullopt;
+}
+
+// An option edited in an options window of the whole project (after 3): the window (its menu tag and
+// the title's tool), the page and the item, the text typed there (none: the item clicked), and the
+// word each call of the window's tool gains.
+enum class toolKind { compiler, linker, librarian };
+struct windowEdit {
+    std::string tag, title, page, item, text, word;
+    toolKind tool;
+};
+
+// The edits of a description, in the order they are made: one in the window of each tool the project
+// runs. The compiler's option is one no call of the Makefile holds, so that the toggle turns it on.
+std::vector<windowEdit> EditsOf(const Description &d) {
+    bool g = std::find(d.common.begin(), d.common.end(), "-g") != d.common.end();
+    for (const Module &m : d.modules)
+        for (const Source &s : m.sources)
+            g |= std::find(s.options.begin(), s.options.end(), "-g") != s.options.end();
+    const std::string toggle = g ? "-mstack-check" : "-g";
+    std::vector<windowEdit> edits = {
+        {"C_COMPILER", "C compiler", "Code", toggle, "", toggle, toolKind::compiler},
+        {"LINKER", "Linker", "Switches", "-nostdlib", "", "-nostdlib", toolKind::linker},
+    };
+    if (std::any_of(d.modules.begin(), d.modules.end(), [](const Module &m) { return m.IsLibrary(); }))
+        edits.push_back({"LIBRARIAN", "Librarian", "", "-W6", "v", "-W6v", toolKind::librarian});
+    return edits;
+}
+
 // The object layout of the description being written or checked.
 bool objectsInObj = false;
 std::string objectFolder = "obj/";
@@ -441,7 +484,7 @@ class generator {
             }
         }
         d.refused = On("refusedline") && !d.submake && Below(10) == 0 ? 1 + Below(2) : 0;
-        d.after = On("afterimport") && Below(3) == 0 ? 1 + Below(2) : 0;
+        d.after = On("afterimport") && Below(3) == 0 ? 1 + Below(4) : 0;
         for (Module &m : d.modules)
             m.twoCalls = On("twocalls") && m.IsLibrary() && m.sources.size() > 1 && Below(2);
         if (On("targetvars") && d.variables)
@@ -469,6 +512,9 @@ class generator {
                     });
                     s.apart = !s.dir.empty() && (twin || Below(2));
                 }
+        d.pick = Below(64);
+        if (d.after == 4 && !RemovedSource(d))
+            d.after = 3;
         return d;
     }
 
@@ -815,13 +861,43 @@ std::string Environment(const std::string &dir, const std::string &log) {
 // after the one before is closed. For each: Rebuild of the whole project, its calls kept in
 // own/rebuild.log; then, with a header, the header touched, Build, its calls kept in own/build.log.
 // The program's exit status.
+using call = std::vector<std::string>;
 struct checked {
     Description d;
     std::string dir;
     std::string problems;
     std::string header; // the header touched in step 5 ("" none)
     bool prepared = false;
+    std::vector<call> reference; // make's calls on the Makefile (step 1)
+    std::vector<call> without;   // make's calls on the Makefile without the removed source (after 4)
 };
+
+// Step 6 of after 3 and 4, in the own builds' pwbdrive on the copy after/ of the imported project:
+// the project opened and rebuilt; then an option edited in the window of each tool of the whole
+// project, each time the project saved and built (the calls kept in after/edit1.log, edit2.log...);
+// or the source removed from its program, the project saved and built (after/removed.log).
+std::string AfterStepScript(const checked &c) {
+    const std::string after = c.dir + "/after";
+    std::string script = "menu File/Close project\nmenu File/Open project\nchooser " + after +
+                         "/trace.mak\nselect trace.mak\nmenu Build/Rebuild\nwait\nkeep " + after + "/rebuild.log\n";
+    const std::string build = "menu File/Save project\nselect trace.mak\nmenu Build/Build\nwait\n";
+    if (c.d.after == 3) {
+        int k = 0;
+        for (const windowEdit &e : EditsOf(c.d)) {
+            const std::string window = e.title + ": trace.mak", page = e.page.empty() ? "" : "Notebook/" + e.page;
+            script += "select trace.mak\nmenu Options/" + e.tag + "\n";
+            if (!page.empty())
+                script += "click " + window + "|" + page + "\n";
+            const std::string item = window + "|" + (page.empty() ? "" : page + "/") + e.item;
+            script += e.text.empty() ? "click " + item + "\n" : "set " + item + "|" + e.text + "\n";
+            script += "click " + window + "|OK\n" + build + "keep " + after + "/edit" + std::to_string(++k) + ".log\n";
+        }
+    } else if (const auto removed = RemovedSource(c.d)) {
+        script += "select " + c.d.modules[removed->first].sources[removed->second].Path() + "\nmenu Edit/Remove\n" +
+                  build + "keep " + after + "/removed.log\n";
+    }
+    return script;
+}
 
 int OwnBuilds(const std::vector<checked *> &projects) {
     if (projects.empty())
@@ -836,6 +912,8 @@ int OwnBuilds(const std::vector<checked *> &projects) {
         if (!c->header.empty())
             script +=
                 "touch " + own + "/" + c->header + "\nmenu Build/Build\nwait\nkeep " + own + "/build.log\n";
+        if (c->d.after >= 3)
+            script += AfterStepScript(*c);
     }
     WriteFile(first + "/drive.in", script + "menu File/Exit\n");
     return Shell(Environment(first, first + "/standin.log") + "HOME=" + Quote(first + "/home") +
@@ -976,10 +1054,112 @@ bool Prepare(checked &c) {
         for (const Source &s : m.sources)
             if (!s.headers.empty() && c.header.empty())
                 c.header = s.headers.front();
-    if (c.d.after)
+    c.reference = reference;
+    if (c.d.after == 1 || c.d.after == 2)
         c.problems += AfterImportProblems(c, reference);
+    if (const auto removed = RemovedSource(c.d); c.d.after == 4 && removed) {
+        // the oracle: make on the Makefile without the source
+        Description without = c.d;
+        auto &sources = without.modules[removed->first].sources;
+        sources.erase(sources.begin() + static_cast<long>(removed->second));
+        WriteTree(without, dir + "/without");
+        if (Shell(Environment(dir + "/without", dir + "/without.log") + "make -B -r > make.out 2>&1") != 0)
+            c.problems += "  make on the Makefile without the removed source failed: " +
+                          ReadFile(dir + "/without/make.out").substr(0, 2000) + "\n";
+        c.without = Calls(dir + "/without.log", dir + "/without");
+    }
+    if (c.d.after >= 3)
+        Shell("cp -a " + Quote(dir + "/own.saved") + " " + Quote(dir + "/after"));
     c.prepared = true;
     return true;
+}
+
+// The kind of a tool's call: a compile, a link or a librarian's.
+toolKind KindOf(const call &c) {
+    if (Base(c[0]) == "qp44libr")
+        return toolKind::librarian;
+    return std::find(c.begin(), c.end(), "-c") != c.end() ? toolKind::compiler : toolKind::linker;
+}
+
+// The calls with the word added to each call of the tool: make's calls on the Makefile with the
+// option added to the tool's words.
+std::vector<call> WithWord(std::vector<call> calls, toolKind tool, const std::string &word) {
+    for (call &c : calls)
+        if (KindOf(c) == tool)
+            c.push_back(word);
+    return calls;
+}
+
+// What an option of the tool changed remakes, as make would if it knew: every product the tool
+// makes, and what depends on them (after a compile every library and program, after a library the
+// programs that link one).
+std::set<std::string> Remade(const Description &d, toolKind tool, const std::vector<call> &reference) {
+    std::set<std::string> out;
+    for (const call &c : reference)
+        if (tool == toolKind::compiler || KindOf(c) == tool)
+            out.insert(MeaningOf(c).product);
+    if (tool == toolKind::librarian)
+        for (const Module &m : d.modules)
+            if (!m.libraries.empty())
+                out.insert(m.name);
+    return out;
+}
+
+// A build after a step against what it must remake (the products) with the meanings the expected
+// calls give them.
+std::string CompareRemade(const std::string &what, const std::vector<call> &expected, const std::vector<call> &actual,
+                          const std::set<std::string> &products) {
+    std::string problem;
+    const auto a = Meanings(expected, problem), b = Meanings(actual, problem);
+    std::set<std::string> made;
+    for (const auto &[product, m] : b) {
+        made.insert(product);
+        if (auto it = a.find(product); it != a.end() && !(it->second == m))
+            problem += "  " + what + ": " + Show(m) + "\n  expected: " + Show(it->second) + "\n";
+    }
+    if (made != products)
+        problem += "  " + what + " remakes" + ShowSet(made) + ", not" + ShowSet(products) + "\n";
+    return problem;
+}
+
+// Step 6 of after 3 and 4, from the logs of the own builds on after/ (see AfterStepScript): each
+// build remakes what the step touched with make's meaning on the Makefile the step was applied to
+// (the option added to the tool's words, the source left out); then make -B on the project saved
+// (after an option change or a removal make is told to rebuild, as the README says: the makefile does
+// not depend on the options it was written with) gives that meaning for every product, and make -q
+// finds the project up to date after it.
+std::string AfterStepProblems(const checked &c) {
+    const std::string after = c.dir + "/after";
+    std::string problems, step;
+    std::vector<call> expected;
+    if (c.d.after == 3) {
+        expected = c.reference;
+        int k = 0;
+        for (const windowEdit &e : EditsOf(c.d)) {
+            expected = WithWord(expected, e.tool, e.word);
+            step += std::string(step.empty() ? "after " : ", ") + e.word + " set in the " + e.title + " window";
+            problems += CompareRemade(step + " and a build, the own build", expected,
+                                      Calls(after + "/edit" + std::to_string(++k) + ".log", after),
+                                      Remade(c.d, e.tool, c.reference));
+        }
+    } else if (const auto removed = RemovedSource(c.d); c.d.after == 4 && removed) {
+        expected = c.without;
+        const Module &m = c.d.modules[removed->first];
+        step = "after " + m.sources[removed->second].Path() + " removed from " + m.name;
+        problems += CompareRemade(step + " and a build, the own build", expected, Calls(after + "/removed.log", after),
+                                  {m.name});
+    } else {
+        return problems;
+    }
+    // (the logs of a check in company gone when the project is checked again alone)
+    Shell("rm -f " + Quote(c.dir + "/after.log") + " " + Quote(c.dir + "/after.q.log"));
+    if (Shell(Environment(after, c.dir + "/after.log") + "make -B -f trace.mak > make.out 2>&1") != 0)
+        return problems + "  " + step + ", make -B on the project failed: " +
+               ReadFile(after + "/make.out").substr(0, 2000) + "\n";
+    problems += CompareMeanings(step + ", make -B on the project", expected, Calls(c.dir + "/after.log", after));
+    if (Shell(Environment(after, c.dir + "/after.q.log") + "make -q -f trace.mak > q.out 2>&1") != 0)
+        problems += "  " + step + " and a build, make -q finds the project out of date\n";
+    return problems;
 }
 
 // Step 4's comparison, from the own build's logs: its words are make's on the project.
@@ -1039,11 +1219,16 @@ void Finish(const std::vector<checked *> &projects) {
     const int status = OwnBuilds(prepared);
     for (checked *c : prepared) {
         const described layout(c->d);
-        std::string problems = OwnBuildProblems(*c, status);
+        std::string problems = OwnBuildProblems(*c, status) + AfterStepProblems(*c);
         if (!problems.empty() && prepared.size() > 1) {
-            Shell("rm -rf " + Quote(c->dir + "/own") + " && cp -a " + Quote(c->dir + "/own.saved") + " " +
-                  Quote(c->dir + "/own"));
-            problems = OwnBuildProblems(*c, OwnBuilds({c}));
+            std::vector<std::string> copies = {"/own"};
+            if (c->d.after >= 3)
+                copies.push_back("/after");
+            for (const std::string &copy : copies)
+                Shell("rm -rf " + Quote(c->dir + copy) + " && cp -a " + Quote(c->dir + "/own.saved") + " " +
+                      Quote(c->dir + copy));
+            const int alone = OwnBuilds({c});
+            problems = OwnBuildProblems(*c, alone) + AfterStepProblems(*c);
         }
         c->problems += problems;
         if (c->problems.empty() && !keep)
@@ -1053,7 +1238,7 @@ void Finish(const std::vector<checked *> &projects) {
 
 // Checks one description in its own folder; the problems found (empty: none).
 std::string Check(const Description &d, const std::string &dir) {
-    checked c{d, dir, "", "", false};
+    checked c{d, dir, "", "", false, {}, {}};
     Prepare(c);
     Finish({&c});
     return c.problems;
@@ -1289,7 +1474,7 @@ int main(int argc, char **argv) {
                 std::vector<checked> batch;
                 for (size_t k = b; k < std::min(seeds.size(), b + kBatch); ++k) {
                     generator g(seeds[k]);
-                    batch.push_back({g.Make(), workRoot + "/p" + std::to_string(seeds[k]), "", "", false});
+                    batch.push_back({g.Make(), workRoot + "/p" + std::to_string(seeds[k]), "", "", false, {}, {}});
                 }
                 std::vector<checked *> projects;
                 for (checked &c : batch) {

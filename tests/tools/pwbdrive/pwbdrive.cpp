@@ -46,7 +46,8 @@
 //   dialog TITLE          dumps the open window with the title (or tag)
 //   set TITLE|ITEM|TEXT   puts the text into an item of that window (ITEM: a path of tags through
 //                         notebook pages), as typed: the window is told of the change
-//   click TITLE|ITEM      clicks an item of that window (a toggle, a button of its row by its title)
+//   click TITLE|ITEM      clicks an item of that window (a toggle, a button of its row by its title, a
+//                         notebook's page by its tab)
 //   button TEXT           clicks the button of the button bar whose description is TEXT
 //   file PATH             waits (at most ten seconds) until the file exists and is complete (a line
 //                         "end" last), then prints its lines and removes it
@@ -542,8 +543,16 @@ class driverSession {
             return;
         }
         if (word == "click") {
+            // a notebook's page by its tab: the notebook is the path's step before the page
+            auto *page = dynamic_cast<kitui::NotebookPage *>(item);
+            auto *notebook = page && parts[1].rfind('/') != std::string::npos
+                                 ? dynamic_cast<kitui::Notebook *>(
+                                       driver_.FindItem(*w, parts[1].substr(0, parts[1].rfind('/'))))
+                                 : nullptr;
             if (auto *button = dynamic_cast<kitui::Button *>(item))
                 button->Press();
+            else if (notebook)
+                driver_.SelectTab(*notebook, notebook->PageIndex(page));
             else
                 driver_.Click(*item);
             return;
