@@ -685,25 +685,32 @@ std::string PlaySimulator(Targets &t, const std::vector<std::string> &commands, 
 }
 
 std::string PlayUnit(Targets &t, const std::vector<std::string> &commands) {
-    // A unit of its own for each sequence, on an address of its own: 127.44.P.N, P the program's and
-    // the range's, N the sequence's.
+    // A unit of its own for each sequence, on an address of its own: 127.A.P.N, P the program's and
+    // the range's, N the sequence's. Another run of the same entry on the machine (a second test run
+    // beside this one) may hold that address: the sequence then runs on the next A.
     const unsigned n = t.runs++;
-    const std::string address =
-        "127.44." + std::to_string(t.network + n / 250 % 10) + "." + std::to_string(n % 250 + 1);
-    std::ofstream("unit.in") << Script("proc board {\n"
-                                       "    processor qp44c2\n"
-                                       "    memory vectors 0x80000000 0x100 RAM\n"
-                                       "    memory code 0x80000100 0x1F00 RAM\n"
-                                       "    memory ram 0x80002000 0xE000 RAM\n"
-                                       "    memory handler 0x80020000 0x400 DEBUG\n"
-                                       "    TrapHandlerType[spaceid] = \"c2th\"\n"
-                                       "    runtime c2rtl\n"
-                                       "}\n"
-                                       "target emu tap \"zeb " +
-                                           address + "\" board\nconnect emu\n",
-                                       commands);
-    Run({t.unitemu, "--tcp", address, "--board", t.board, "--", t.qp44run, "-d"}, "unit.in", "unit.out");
-    return ReadFile("unit.out");
+    std::string output;
+    for (int apart = 0; apart < 20; ++apart) {
+        const std::string address = "127." + std::to_string(44 + apart) + "." +
+                                    std::to_string(t.network + n / 250 % 10) + "." + std::to_string(n % 250 + 1);
+        std::ofstream("unit.in") << Script("proc board {\n"
+                                           "    processor qp44c2\n"
+                                           "    memory vectors 0x80000000 0x100 RAM\n"
+                                           "    memory code 0x80000100 0x1F00 RAM\n"
+                                           "    memory ram 0x80002000 0xE000 RAM\n"
+                                           "    memory handler 0x80020000 0x400 DEBUG\n"
+                                           "    TrapHandlerType[spaceid] = \"c2th\"\n"
+                                           "    runtime c2rtl\n"
+                                           "}\n"
+                                           "target emu tap \"zeb " +
+                                               address + "\" board\nconnect emu\n",
+                                           commands);
+        Run({t.unitemu, "--tcp", address, "--board", t.board, "--", t.qp44run, "-d"}, "unit.in", "unit.out");
+        output = ReadFile("unit.out");
+        if (output.find("unitemu: cannot listen on ") == std::string::npos)
+            break;
+    }
+    return output;
 }
 
 // The index of the first command whose output ends the program on the simulator, or the count.
