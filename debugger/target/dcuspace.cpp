@@ -117,8 +117,19 @@ bool TapSpace::Patched(std::uint32_t address, std::uint32_t length) const {
                        [&](const SoftwareBreakpoint &b) { return b.address - address < length; });
 }
 
+bool TapSpace::InMemory(const SoftwareBreakpoint &b) const { return !steppingOver_ || b.address != steppedOver_; }
+
+void TapSpace::TakeWritten(std::uint32_t address, std::uint32_t length, const unsigned char *written) {
+    for (SoftwareBreakpoint &b : breakpoints_)
+        if (b.address - address < length)
+            b.replaced = written[b.address - address];
+}
+
 // A write over patched bytes (a load, a fill, a poke): memory keeps the patches, and what was
 // written becomes the bytes they give back, as the simulator keeps its breakpoints over a write.
+// The one patch out of memory, that of the instruction a go is stepping over, gets the byte written
+// (the step runs it; the step's end puts the patch back). One write carries it all, so that a
+// processor that runs meanwhile meets every patch.
 void TapSpace::PokeBytes(std::uint32_t address, std::uint32_t length, const unsigned char *buffer,
                          int device) {
     if (!Patched(address, length)) {
@@ -128,12 +139,10 @@ void TapSpace::PokeBytes(std::uint32_t address, std::uint32_t length, const unsi
     std::vector<unsigned char> written(buffer, buffer + length);
     const unsigned char patch = GetCore()->BreakpointByte();
     for (const SoftwareBreakpoint &b : breakpoints_)
-        if (b.address - address < length)
+        if (b.address - address < length && InMemory(b))
             written[b.address - address] = patch;
     DcuSpace::PokeBytes(address, length, written.data(), device);
-    for (SoftwareBreakpoint &b : breakpoints_)
-        if (b.address - address < length)
-            b.replaced = buffer[b.address - address];
+    TakeWritten(address, length, buffer);
 }
 
 bool TapSpace::PokePatchedWord(std::uint32_t address, std::uint32_t value, int device) {
@@ -155,13 +164,44 @@ void TapSpace::PokeTargetWord(std::uint32_t address, std::uint32_t value, int de
         DcuSpace::PokeTargetWord(address, value, device);
 }
 
+// The bytes between the patches in memory are set, the patches left as they are; the byte is the
+// one each patch in the range gives back.
 void TapSpace::MemSet(std::uint32_t address, std::uint32_t length, unsigned char byte, int device) {
-    DcuSpace::MemSet(address, length, byte, device);
+    if (!Patched(address, length)) {
+        DcuSpace::MemSet(address, length, byte, device);
+        return;
+    }
+    std::vector<std::uint32_t> kept;
+    for (const SoftwareBreakpoint &b : breakpoints_)
+        if (b.address - address < length && InMemory(b))
+            kept.push_back(b.address - address);
+    std::sort(kept.begin(), kept.end());
+    kept.push_back(length);
+    std::uint32_t from = 0;
+    for (std::uint32_t to : kept) {
+        if (to > from)
+            DcuSpace::MemSet(address + from, to - from, byte, device);
+        from = to + 1;
+    }
     for (SoftwareBreakpoint &b : breakpoints_)
-        if (b.address - address < length) {
-            WriteBreakpointByte(b.address);
+        if (b.address - address < length)
             b.replaced = byte;
-        }
+}
+
+// A sized write is the processor's own (through the trap handler, or a register of the unit): the
+// patches it wrote over go back into memory after it, before the held processor runs again.
+void TapSpace::PokePeripheral(std::uint32_t address, int size, std::uint32_t value) {
+    DcuSpace::PokePeripheral(address, size, value);
+    const auto length = static_cast<std::uint32_t>(size);
+    if (!Patched(address, length))
+        return;
+    unsigned char bytes[4];
+    PutU32LE(bytes, value);
+    TakeWritten(address, std::min<std::uint32_t>(length, 4), bytes);
+    for (const SoftwareBreakpoint &b : breakpoints_)
+        if (b.address - address < length && InMemory(b))
+            WriteBreakpointByte(b.address);
+    handler.InvalidateCaches();
 }
 
 void TapSpace::WriteBreakpointByte(std::uint32_t address) { WriteByte(address, GetCore()->BreakpointByte()); }
@@ -235,10 +275,11 @@ int TapSpace::Set(DebugEvent *event) {
     CheckTrapHandlerInstalled();
     // Where a go steps over the instruction the byte is written by the step's end: under the step
     // the processor would run the breakpoint instruction in place of the program's.
-    if (!steppingOver_ || address != steppedOver_)
+    const SoftwareBreakpoint made{1, address, replaced};
+    if (InMemory(made))
         WriteBreakpointByte(address);
     // Entered as soon as memory holds the patch, so that the replaced byte is never lost.
-    breakpoints_.push_back({1, address, replaced});
+    breakpoints_.push_back(made);
     JtagKernel()->NoteHeld(*event);
     handler.InvalidateCaches();
     return 1;

@@ -78,13 +78,16 @@ class TapSpace : public DcuSpace {
     // reported at once; so is a breakpoint of the unit there, without running, since the unit
     // does not compare the first instruction after a resume.
     int Go() override;
-    // Writes over patched bytes keep the patches in memory; the bytes written are the ones the
-    // patches give back when they go.
+    // Writes over patched bytes keep the patches in memory (the one a go is stepping over gets the
+    // byte written, the step running it); the bytes written are the ones the patches give back.
     void PokeBytes(std::uint32_t address, std::uint32_t length, const unsigned char *buffer,
                    int device) override;
     void PokeWord(std::uint32_t address, std::uint32_t value, int device) override;
     void PokeTargetWord(std::uint32_t address, std::uint32_t value, int device) override;
     void MemSet(std::uint32_t address, std::uint32_t length, unsigned char byte, int device) override;
+    // A sized write made by the processor: a patch written over goes back, and the bytes written are
+    // the ones it gives back. Refused, as the kernel refuses it, while the processor runs.
+    void PokePeripheral(std::uint32_t address, int size, std::uint32_t value) override;
     // Setting the iptr forgets where the target stopped.
     int SetRegister(const char *name, std::uint32_t value) override;
     // Code events that are not hardware are patches; the other events go to the debug unit. The
@@ -130,6 +133,11 @@ class TapSpace : public DcuSpace {
     std::vector<SoftwareBreakpoint>::iterator Find(std::uint32_t address);
     // Whether a patch lies in the range.
     bool Patched(std::uint32_t address, std::uint32_t length) const;
+    // Whether memory holds the patch: all do but that of the instruction a go is stepping over,
+    // which the step's end writes again.
+    bool InMemory(const SoftwareBreakpoint &b) const;
+    // The bytes written over the range become the ones the patches in it give back.
+    void TakeWritten(std::uint32_t address, std::uint32_t length, const unsigned char *written);
     // A word written over a patch goes through PokeBytes, which keeps the patch: false when no
     // patch lies under it and the word is for the plain write.
     bool PokePatchedWord(std::uint32_t address, std::uint32_t value, int device);

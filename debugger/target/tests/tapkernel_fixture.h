@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdarg>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -88,6 +89,12 @@ class ScriptedTrapHandler : public TrapHandler {
         calls.push_back(Format("PeekPeripheral(%x,%d)", address, size));
         return 0x5A;
     }
+    // A sized write the processor makes for the debugger: what it does to memory is the test's.
+    void PokePeripheral(std::uint32_t address, int size, std::uint32_t value) override {
+        calls.push_back(Format("PokePeripheral(%x,%d,0x%x)", address, size, value));
+        if (poke)
+            poke(address, size, value);
+    }
 
     // The processor enters the handler at the address.
     void Enter(std::uint32_t iptr, int count = 1) {
@@ -100,6 +107,8 @@ class ScriptedTrapHandler : public TrapHandler {
     int entries = 0;
     // What the handler tells of why it was entered (untold unless the test sets it).
     std::uint32_t cause = trapblock::kCauseUntold;
+    // The processor's sized write into memory (none: the write changes nothing).
+    std::function<void(std::uint32_t, int, std::uint32_t)> poke;
     std::map<std::string, std::uint32_t> registers{{"iptr", 0}, {"wptr", 0}, {"dcubaseaddr", 0}};
     std::vector<std::string> calls;
 };

@@ -618,6 +618,144 @@ INSTANTIATE_TEST_SUITE_P(
         return name;
     });
 
+// Every command that writes target memory, over a patched byte, in every state of a run: the byte
+// written becomes the one the patch gives back (byte reads show it), and memory holds the patch
+// wherever the processor may meet it. Under a go's step over the patch, memory holds the byte
+// written, so that the step runs it, and the patch goes back at the step's end; while the processor
+// runs, no write takes the patch out of memory, not even for a moment. A sized write is made by
+// the processor itself through the trap handler, so it needs the processor held: while the target
+// runs it is refused and changes nothing.
+enum class RunState { kStoppedAtPatch, kRunning, kSteppingOver };
+
+struct PatchWrite {
+    const char *name;
+    RunState state;
+    const char *command; // writes 0x6b at the patch (the program's byte there is 0x5a)
+    bool refused;
+};
+
+void PrintTo(const PatchWrite &c, std::ostream *out) { *out << c.name; }
+
+class PatchWriteTest : public TapSpaceTest, public testing::WithParamInterface<PatchWrite> {
+  protected:
+    // The bytes that write requests of the unit's log from entry `from` on put at the address.
+    std::vector<unsigned char> WrittenAt(std::size_t from, std::uint32_t address) {
+        std::vector<unsigned char> written;
+        const std::vector<UnitLogEntry> log = unit->Log();
+        for (std::size_t i = from; i < log.size(); ++i) {
+            const UnitLogEntry &e = log[i];
+            const std::uint32_t start = e.WordAt(1);
+            if (e.opcode == 6 && address - start < e.WordAt(5) && 10 + (address - start) < e.bytes.size())
+                written.push_back(e.bytes[10 + (address - start)]);
+            else if (e.opcode == 17 && address - start < e.WordAt(6))
+                written.push_back(e.bytes[5]);
+            // Word operations: (word & ~mask) | value, each word of the address, mask, value and a flag.
+            else if (e.opcode == 7 || e.opcode == 8)
+                for (std::uint32_t k = 0, at = 5; k < e.WordAt(1); ++k, at += 13) {
+                    const std::uint32_t offset = address - e.WordAt(at), shift = 8 * offset;
+                    if (offset < 4 && ((e.WordAt(at + 4) >> shift) & 0xFF) != 0)
+                        written.push_back(static_cast<unsigned char>(e.WordAt(at + 8) >> shift));
+                }
+        }
+        return written;
+    }
+};
+
+TEST_P(PatchWriteTest, AWriteOverAPatchChangesTheByteItGivesBackAndKeepsIt) {
+    const PatchWrite &c = GetParam();
+    const auto code = [](UnitEngine &e) { e.WriteByte(kPatch, 0x5A); };
+    if (c.state == RunState::kSteppingOver) {
+        ASSERT_NO_FATAL_FAILURE(GoOnFromFirstPatch(0x80000130u, code));
+    } else {
+        Ready();
+        unit->WithEngine(code);
+        frontEnd.Ok("break 0x80000120");
+        if (c.state == RunState::kStoppedAtPatch) {
+            ASSERT_NO_FATAL_FAILURE(EnterHandler(kPatch + 1));
+            ASSERT_EQ(space->StoppedAt(), kPatch);
+        }
+    }
+    trap->poke = [this](std::uint32_t address, int size, std::uint32_t value) {
+        unit->WithEngine([&](UnitEngine &e) {
+            for (int k = 0; k < size; ++k)
+                e.WriteByte(address + static_cast<std::uint32_t>(k), static_cast<unsigned char>(value >> (8 * k)));
+        });
+    };
+    const unsigned char patch = space->GetCore()->BreakpointByte();
+    const bool stepping = c.state == RunState::kSteppingOver;
+    const unsigned char meant = c.refused ? 0x5A : 0x6B;
+    TargetByte(kPatch);
+    const std::size_t before = unit->Log().size();
+    if (c.refused) {
+        frontEnd.Fails(c.command);
+    } else {
+        EXPECT_EQ(frontEnd.Ok(c.command), "");
+    }
+    EXPECT_EQ(TargetByte(kPatch), stepping ? meant : patch);
+    // Where the processor may run, every byte put at the patch's address is the one it is to meet.
+    if (c.state != RunState::kStoppedAtPatch) {
+        for (unsigned char byte : WrittenAt(before, kPatch)) {
+            EXPECT_EQ(byte, stepping ? meant : patch) << "a write put 0x" << std::hex << int(byte)
+                                                       << " where the processor may run";
+        }
+    }
+    unsigned char shown = 0;
+    space->PeekBytes(kPatch, 1, &shown, 0);
+    EXPECT_EQ(shown, meant);
+    ASSERT_FALSE(space->Breakpoints().empty());
+    EXPECT_EQ(space->Breakpoints()[0].replaced, meant);
+    EXPECT_EQ(frontEnd.notified, c.state == RunState::kStoppedAtPatch
+                                     ? "task 0 \"unknown\" stopped at 0x80000120 by breakpoint 0\n"
+                                     : "");
+
+    // Going on from the patch, the step runs the byte written; the patch is back at its end.
+    if (c.state == RunState::kStoppedAtPatch) {
+        frontEnd.Ok("go");
+        EXPECT_TRUE(space->SteppingOver());
+        EXPECT_EQ(TargetByte(kPatch), meant);
+    }
+    if (c.state != RunState::kRunning) {
+        trap->cause = trapblock::kCauseUnit;
+        trap->calls.clear();
+        ASSERT_NO_FATAL_FAILURE(EnterHandler(kPatch + 1));
+        EXPECT_FALSE(space->SteppingOver());
+        EXPECT_EQ(trap->calls.back(), "Resume") << "the target was not resumed";
+    }
+    EXPECT_EQ(TargetByte(kPatch), patch);
+    // Taken out, the patch leaves the byte written.
+    frontEnd.Ok("events -all -remove");
+    EXPECT_EQ(TargetByte(kPatch), meant);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Writes, PatchWriteTest,
+    testing::Values(
+        PatchWrite{"a byte, stopped at the patch", RunState::kStoppedAtPatch, "modify 0x80000120 0x6b -c", false},
+        PatchWrite{"a byte, running", RunState::kRunning, "modify 0x80000120 0x6b -c", false},
+        PatchWrite{"a byte, stepping over", RunState::kSteppingOver, "modify 0x80000120 0x6b -c", false},
+        PatchWrite{"a word, stopped at the patch", RunState::kStoppedAtPatch, "modify 0x8000011f 0x22116b33",
+                   false},
+        PatchWrite{"a word, running", RunState::kRunning, "modify 0x8000011f 0x22116b33", false},
+        PatchWrite{"a word, stepping over", RunState::kSteppingOver, "modify 0x8000011f 0x22116b33", false},
+        PatchWrite{"a target word, stopped at the patch", RunState::kStoppedAtPatch,
+                   "poke 0x80000120 0x4433226b", false},
+        PatchWrite{"a target word, running", RunState::kRunning, "poke 0x80000120 0x4433226b", false},
+        PatchWrite{"a target word, stepping over", RunState::kSteppingOver, "poke 0x80000120 0x4433226b", false},
+        PatchWrite{"memset, stopped at the patch", RunState::kStoppedAtPatch, "memset 0x8000011e 0x6b 5", false},
+        PatchWrite{"memset, running", RunState::kRunning, "memset 0x8000011e 0x6b 5", false},
+        PatchWrite{"memset, stepping over", RunState::kSteppingOver, "memset 0x8000011e 0x6b 5", false},
+        PatchWrite{"a sized write, stopped at the patch", RunState::kStoppedAtPatch,
+                   "modify -r 0x8000011f 0x6b33 -s", false},
+        PatchWrite{"a sized write, running", RunState::kRunning, "modify -r 0x8000011f 0x6b33 -s", true},
+        PatchWrite{"a sized write, stepping over", RunState::kSteppingOver, "modify -r 0x8000011f 0x6b33 -s",
+                   true}),
+    [](const testing::TestParamInfo<PatchWrite> &info) {
+        std::string name;
+        for (const char *p = info.param.name; *p; ++p)
+            name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+        return name;
+    });
+
 // The step over a patch that ran into the breakpoint instruction of the next, whose breakpoint was
 // disabled while the step ran: the stop is that patch's, told at it, and the target holds there.
 TEST_F(TapSpaceTest, TheStepOverAPatchRanIntoTheNextTakenOutMeanwhile) {

@@ -106,6 +106,7 @@ struct Places {
     std::vector<std::string> locals;      // watched variables of a frame, as users type them
     std::string sentinel;                 // the last statement: every run stops there at the latest
     std::map<std::string, std::uint32_t> labels; // the program's labels, for the table of cases
+    std::map<std::uint32_t, std::uint8_t> image;  // the bytes of the program's instructions
 };
 
 // The instruction starts of C2 code: a prefix chain belongs to the instruction it ends in.
@@ -138,6 +139,35 @@ std::map<std::uint32_t, std::uint8_t> HexImage(const std::string &text) {
             bytes[at++] = static_cast<std::uint8_t>(std::stoul(byte, nullptr, 16));
     }
     return bytes;
+}
+
+// The bytes from one address up to another.
+std::map<std::uint32_t, std::uint8_t> ByteRange(const std::map<std::uint32_t, std::uint8_t> &bytes, std::uint32_t from,
+                                            std::uint32_t to) {
+    return {bytes.lower_bound(from), bytes.lower_bound(to)};
+}
+
+// The bytes as hex text of the form `fill` reads: an address, then up to 16 bytes of a run.
+std::string HexText(const std::map<std::uint32_t, std::uint8_t> &bytes) {
+    std::string text;
+    std::uint32_t next = 0;
+    int inLine = 0;
+    char piece[16];
+    for (const auto &[at, byte] : bytes) {
+        if (inLine == 16 || (inLine > 0 && at != next)) {
+            text += "\n";
+            inLine = 0;
+        }
+        if (inLine == 0) {
+            std::snprintf(piece, sizeof piece, "%08X", at);
+            text += piece;
+        }
+        std::snprintf(piece, sizeof piece, " %02X", byte);
+        text += piece;
+        next = at + 1;
+        ++inLine;
+    }
+    return inLine > 0 ? text + "\n" : text;
 }
 
 Places WindowsPlaces() {
@@ -175,6 +205,7 @@ Places LoopPlaces() {
     p.words = {l.at("g")};
     p.sentinel = "<loop.c 10>";
     p.labels = l;
+    p.image = ByteRange(bytes, l.at("main"), l.at("fend"));
     return p;
 }
 
@@ -197,6 +228,7 @@ Places RecursePlaces() {
     p.words = {recurseprog::kRegionTop - 0x20, recurseprog::kRegionTop - 0x40, recurseprog::kRegionTop - 0x60};
     p.sentinel = "<recurse.c 18>";
     p.labels = l;
+    p.image = ByteRange(bytes, l.at("main"), l.at("codeend"));
     return p;
 }
 
@@ -491,7 +523,9 @@ std::vector<Case> WindowsCases() {
 // is typed (a command typed right after a run meets the target running), and the same questions
 // follow: the wait, where the task stands, a variable, and a run on to the end of the row. Where a
 // command meets a running target it is refused before anything changes, or done whole; the unit
-// must tell what the simulator tells. Ctrl-C is typed at a terminal in the interrupt tests; steps
+// must tell what the simulator tells. Among the commands, memory written while the target stands in
+// each state: the program's own code written again (`fill`) over every patch, the instruction a go
+// is stepping over among them, leaves the run as it was. Ctrl-C is typed at a terminal in the interrupt tests; steps
 // with -h are left to the hardware step table (the simulator's steps do not use the debug unit).
 // Where a `stop` lands in a run, and whether an event changed during a run (disabled, removed,
 // disabled and enabled again) stopped the target before the change, is each target's timing: such
@@ -522,6 +556,9 @@ std::vector<Case> StateTable(const std::vector<StateRow> &rows, const std::strin
         {"load", {"load " + lku}},
         {"stop", {"stop"}},
         {"wait", {"wait"}},
+        // The program's own bytes over every patch and over the instruction a go is stepping over:
+        // the run must go on as if nothing was written.
+        {"the program's code written again", {"fill code.hex"}},
         {"an event disabled", {"events 1 -d"}},
         {"an event removed", {"events 1 -r"}},
         {"an event disabled and enabled again", {"events 1 -d", "events 1 -e"}},
@@ -777,6 +814,9 @@ int main(int argc, char **argv) {
         cases = program == "recurse" ? RecurseCases() : program == "loop" ? LoopCases() : WindowsCases();
     else if (kind == "states" && program != "windows")
         cases = program == "recurse" ? RecurseStates() : LoopStates();
+    // The program's instructions as `fill` reads them, for the table of states.
+    if (kind == "states")
+        std::ofstream("code.hex") << HexText(places.image);
     int failures = 0;
     unsigned played = 0;
     for (unsigned seed = first; seed < first + seeds; ++seed, ++played) {
