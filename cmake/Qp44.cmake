@@ -45,8 +45,9 @@ list(TRANSFORM QP44_TEST_ALONE PREPEND ${CMAKE_SOURCE_DIR}/)
 # The time limit of every X11 check (label x11). A check's every wait is bounded on its own (see
 # tests/tools/x11-wait.sh), so the limit only stops one that hangs; on a machine loaded several times
 # over its cores a check that takes 3 s alone takes a minute and more (a sanitized program's start
-# alone takes 10 to 15 s there).
-set(QP44_X11_TIMEOUT 300 CACHE STRING "Seconds an X11 check may take before CTest stops it")
+# alone takes 10 to 15 s there). Two whole test runs side by side with builds beside them (a load of
+# 35 on eight cores) took the sanitized session checks past 600 s, the keys of the dialogs to 240 s.
+set(QP44_X11_TIMEOUT 600 CACHE STRING "Seconds an X11 check may take before CTest stops it")
 # The checks that drive a program through a whole session (many windows, a build, a big file) take
 # several times a short check's time: twice the limit.
 math(EXPR QP44_X11_LONG_TIMEOUT "${QP44_X11_TIMEOUT} * 2")
