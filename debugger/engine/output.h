@@ -17,6 +17,19 @@ struct CommandOutput {
     std::size_t unfinishedLength = 0;
 
     int LineCount() const { return static_cast<int>(lines.size()); }
+    // The lines as printed: each ended by a newline.
+    std::string Text() const {
+        std::size_t size = 0;
+        for (const std::string &line : lines)
+            size += line.size() + 1;
+        std::string text;
+        text.reserve(size);
+        for (const std::string &line : lines) {
+            text += line;
+            text += '\n';
+        }
+        return text;
+    }
     // Drops every line and makes the record empty again.
     void Clear() {
         result = -1;

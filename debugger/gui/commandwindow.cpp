@@ -195,13 +195,20 @@ void CommandWindow::SubmitCommand(const char *typed) {
     // the console goes with the user to it, as the console front end does, or the next line would
     // run where the option menus stood before it.
     ContextIds before, after;
+    // What the line printed is shown whether it ends well or not: a line that fails shows what it
+    // printed before its error (the candidates of an incomplete name, a write before a failing
+    // command), as the terminal does.
+    CommandOutput output;
+    auto printed = [&] {
+        if (!output.lines.empty())
+            AppendOutput(output.Text());
+    };
     int failed = GuardedRegion([&] {
         pushed = PushContext(0);
         if (pushed != 0)
             refresh = true;
         else
             before = after = ReadContextIds();
-        CommandOutput output;
         if (cmdManager.Request(id, line, output, 0)) {
             if (pushed == 0)
                 after = ReadContextIds();
@@ -209,17 +216,15 @@ void CommandWindow::SubmitCommand(const char *typed) {
                 history->AddItem(text.c_str());
                 history->ScrollTo(-1);
             }
-            std::string lines;
-            for (const std::string &printed : output.lines)
-                lines += printed + "\n";
-            if (!lines.empty())
-                AppendOutput(lines);
+            printed();
             refresh = true;
         } else {
+            printed();
             AppendOutput(cmdManager.lastErrorText ? *cmdManager.lastErrorText : std::string());
         }
     });
     if (failed) {
+        printed();
         AppendOutput(cmdManager.lastErrorText ? *cmdManager.lastErrorText : std::string());
         refresh = true;
     }

@@ -524,6 +524,35 @@ void CodeWindow::Update(int locateExec, int taskId, int forceUpdate, int reason,
     UpdateAssociatedWindows(0);
 }
 
+namespace {
+
+// The space that a `connect` made after the program of the ended space had ended, on the same target:
+// the first later space that is connected, runs no core dump and is shown by no other code window.
+// -1 when there is none.
+int SpaceConnectedAfterTheEnd(const CodeWindow &ended, const std::string &target) {
+    std::unique_ptr<GwObjectList> spaces = ReadSpaceList();
+    if (!spaces)
+        return -1;
+    CodeManager *manager = TheCodeManager();
+    for (int i = 0; i < spaces->count; ++i) {
+        const auto *candidate = static_cast<const GuiSpace *>(spaces->At(i));
+        if (candidate->id <= ended.space.id ||
+            (candidate->state != GuiSpace::kStopped && candidate->state != GuiSpace::kExecuting))
+            continue;
+        if (!target.empty() && !candidate->targetText.empty() && candidate->targetText != target)
+            continue;
+        bool shown = false;
+        if (manager)
+            for (CodeWindow *other : manager->Visible())
+                shown = shown || (other != &ended && other->space.id == candidate->id);
+        if (!shown)
+            return candidate->id;
+    }
+    return -1;
+}
+
+} // namespace
+
 void CodeWindow::LocateExecution(int taskId, int updateOnError) {
     if (!visible)
         return;
@@ -534,6 +563,21 @@ void CodeWindow::LocateExecution(int taskId, int updateOnError) {
                 space.id = static_cast<GuiSpace *>(spaces->At(0))->id;
                 m_HomeSpace = space.id;
             }
+        });
+    } else if (m_EndedSpace == space.id) {
+        // The program of the window's space has ended; connecting to its target again makes a new
+        // space, where the program runs anew (as Restart's advice says): the window goes with it.
+        GuardedRegion([&] {
+            const int next = SpaceConnectedAfterTheEnd(*this, m_ConnectedTarget);
+            if (next == -1)
+                return;
+            space.id = next;
+            if (m_HomeSpace != -1)
+                m_HomeSpace = next;
+            task.Clear();
+            program.id = -1;
+            m_EndedSpace = -1;
+            m_KeepSelection = 0;
         });
     }
     bool forFile = m_UpdateReason == kReasonSettingsFile || m_UpdateReason == kReasonModule;

@@ -269,6 +269,8 @@ void ExecWindow::Submit() {
         if (c == '\r')
             c = ' ';
     bool pushed = false;
+    // A script that fails shows what it printed before its error, then the error on a line of its own.
+    CommandOutput output;
     int failed = GuardedRegion([&] {
         if (PushContext(1) != 0)
             return;
@@ -278,23 +280,16 @@ void ExecWindow::Submit() {
         if (traceFlags & kTraceWindows)
             InfoPrintf("%s", script.c_str());
         RecordRequest(script);
-        CommandOutput output;
         theDebugger->ExecuteCapture(script, output);
-        std::string text;
-        std::size_t size = 0;
-        for (const std::string &line : output.lines)
-            size += line.size() + 1;
-        text.reserve(size);
-        for (const std::string &line : output.lines) {
-            text += line;
-            text += '\n';
-        }
-        m_Output->AppendText(text.c_str(), 2);
     });
+    if (!output.lines.empty())
+        m_Output->AppendText(output.Text().c_str(), 2);
     if (failed) {
         std::string error = LastErrorText();
         HideToolsetPath(error, script);
-        m_Output->AppendText((error + "\n").c_str(), 2);
+        if (error.empty() || error.back() != '\n')
+            error += '\n';
+        m_Output->AppendText(error.c_str(), 2);
         if (contextChooser)
             ChangeContext(0);
     }

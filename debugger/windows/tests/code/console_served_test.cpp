@@ -112,6 +112,41 @@ TEST_F(ConsoleServedTest, ALongOutputKeepsItsNewestLinesInEveryTrimmedPane) {
     ExpectNewestKept("Command Execution", output, line, count, "done");
 }
 
+// A line that prints and then fails shows what it printed before its error, in the console and in a
+// Command Execution window alike, as the terminal does: the candidates of an incomplete name, each
+// told apart, then the refusal; a write before a failing command, then that command's error.
+TEST_F(ConsoleServedTest, ALineThatFailsShowsWhatItPrintedBeforeItsError) {
+    Script("twice.in", "processor qp44c2\nmemory ram 0x80000000 0x10000 RAM\nload twice.lku\n");
+    Launch({"-c", (work / "twice.in").string(), "-l", WINDOWS_TWICE_FIXTURES});
+    ASSERT_FALSE(TheCodeManager()->Visible().empty());
+    window = TheCodeManager()->Visible().at(0);
+    Choose(kCodeCommandConsole);
+    Pass();
+    struct Case {
+        const char *line;
+        const char *printed; // what comes before the error
+        const char *error;
+    };
+    const Case cases[] = {
+        {"print \"&lo\"", "  lo\\1 => local\n  lo\\2 => local:util.c\n", "print error-incomplete symbol lo\n"},
+        {"write \"before\"; print \"nosuch\"", "before\n", "print error-not a symbol nosuch in symbol table\n"},
+    };
+    Choose(kCodeExecution);
+    auto *exec = Shown<ExecWindow>(kKindExecution);
+    ASSERT_NE(exec, nullptr);
+    exec->m_Mode->SetSelected(1);
+    ASSERT_NE(exec->Replacing(), 0) << "replacing";
+    for (const Case &c : cases) {
+        EXPECT_EQ(Typed(c.line), "> " + std::string(c.line) + "\n" + c.printed + c.error) << "console";
+        exec->m_Commands->Clear();
+        exec->m_Commands->AppendText(c.line, 0);
+        exec->Submit();
+        std::string output = exec->m_Output->GetText().value_or("");
+        std::erase(output, '\r');
+        EXPECT_EQ(output, std::string(c.printed) + c.error) << "Command Execution";
+    }
+}
+
 // A history entry picked puts its line into the entry; clicked again it is unpicked and the entry is
 // cleared, so that Enter runs nothing. The cases follow each other as a user's clicks do: after a
 // picked line ran, a click on the same entry picks it anew.

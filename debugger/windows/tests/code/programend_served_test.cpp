@@ -204,6 +204,12 @@ TEST_P(ProgramEndShownTest, EveryWindowShowsTheSpaceThatCannotRunAnyMore) {
     const std::string where = Typed("where");
     EXPECT_NE(where.find(std::string(e.stop).substr(0, std::string(e.stop).size() - 1)), std::string::npos) << where;
     EXPECT_EQ(TakeBoxes(), std::vector<std::string>{});
+    // The code window that showed the end goes with the program run anew in the space the connect
+    // made: it shows the stop, with its execution mark.
+    EXPECT_TRUE(PassUntil([&] { return title(window).find("STOPPED") != std::string::npos; })) << title(window);
+    EXPECT_NE(title(window).find("=> sim"), std::string::npos) << title(window);
+    EXPECT_NE(window->m_UI->sourceView->locatedLine, -1);
+    EXPECT_NE(Message(), kEndMessage);
 }
 
 // Restart answered Yes with events set while stopped: a function's breakpoint and a global's watch

@@ -92,12 +92,14 @@ TEST_F(ExecWindowTest, ScriptsRunAsTypedWithAFinalNewlineAndBlanksForCarriageRet
         EXPECT_EQ(Output(window), c.after) << c.name;
     }
 
-    // A failing script shows the error, not what it printed before, and the window stays enabled.
+    // A failing script shows what it printed before the error, then the error on a line of its own,
+    // and the window stays enabled.
     window->m_Mode->SetSelected(1);
     Type(window, "write 5\nentry nosuchsymbol\n");
     window->Submit();
-    EXPECT_EQ(Output(window).find("5\n"), std::string::npos) << Output(window);
+    EXPECT_EQ(Output(window).rfind("5\nentry error-", 0), 0u) << Output(window);
     EXPECT_NE(Output(window).find("nosuchsymbol"), std::string::npos) << Output(window);
+    EXPECT_EQ(Output(window).find("\n\n"), std::string::npos) << Output(window);
     EXPECT_EQ(window->m_Enabled, 1);
 }
 
