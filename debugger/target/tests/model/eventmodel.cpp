@@ -1384,6 +1384,10 @@ bool PlayInto(const Setup &setup, const std::vector<std::string> &commands, Mode
                     std::vector<std::string> told = trial.RunChanged(at, apply, &reached);
                     const bool playable =
                         !(told.size() == 1 && (told[0] == "never" || (told[0] == "ended" && !setup.switches.end)));
+                    // The generator types the changes only where the run stops wherever they
+                    // meet it: not where it may run to the program's end or on for ever.
+                    if (!actual && told.size() == 1 && (told[0] == "never" || told[0] == "ended"))
+                        return false;
                     if (playable && !chosen) {
                         chosen.emplace(trial);
                         lines = told;
@@ -1394,7 +1398,7 @@ bool PlayInto(const Setup &setup, const std::vector<std::string> &commands, Mode
                         took = true;
                         break;
                     }
-                    if (!actual || reached)
+                    if (reached)
                         break;
                 }
                 changes.clear();
