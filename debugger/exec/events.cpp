@@ -142,6 +142,7 @@ int EventTable::Remove(std::int32_t eventid) {
         Mark(event);
         return 1;
     }
+    Withdraw(event);
     Unlink(event);
     Destroy(event);
     return 1;
@@ -157,6 +158,7 @@ template <typename Owns> void EventTable::RemoveWhere(Owns owns) {
 
 void EventTable::RemoveSpaceEvents(AddressSpace *space) {
     RemoveWhere([space](DebugEvent *e) { return e->space == space; });
+    ForgetWithdrawn(space);
 }
 
 void EventTable::RemoveProgramEvents(DebugProgram *program) {
@@ -183,6 +185,7 @@ void EventTable::Purge() {
         if (doomed.empty())
             break;
         for (DebugEvent *event : doomed) {
+            Withdraw(event);
             ClearLinksTo(event->eventid);
             Unlink(event);
         }
@@ -249,6 +252,31 @@ namespace {
 // never claims a stop, also where another event stopped the target.
 bool Armed(const DebugEvent *event) { return event->enabled || event->hwId != kNoHardwareId; }
 
+// Whether a code breakpoint or a watch of that place claims the reported stop (a code stop's
+// address in its range, an access of its kind overlapping its bytes).
+bool PlaceMatches(std::uint32_t type, std::int32_t low, std::int32_t high, int range, int inverted, const StopReport &report) {
+    const std::int32_t at = Signed(report.address);
+    if (report.kind == 1) {
+        if (type != kEventCode)
+            return false;
+        if (range && !inverted)
+            return low <= at && at <= high;
+        if (range && inverted)
+            return at < low || at > high;
+        return low == at;
+    }
+    if (report.kind != 2 || type < kEventRead || type > kEventAccess)
+        return false;
+    // A told access takes the watches of its kind whose range overlaps its bytes; an access of
+    // unknown kind and length, those whose range holds its address.
+    if (report.access == 0 && type == kEventWrite)
+        return false;
+    if (report.access == 1 && type == kEventRead)
+        return false;
+    const std::int64_t last = static_cast<std::int64_t>(at) + (report.length ? report.length : 1) - 1;
+    return low <= last && at <= high;
+}
+
 } // namespace
 
 bool EventTable::Matches(DebugEvent *event, const StopReport &report) {
@@ -256,31 +284,15 @@ bool EventTable::Matches(DebugEvent *event, const StopReport &report) {
     const std::int32_t unitId = report.unitId;
     std::int32_t at = Signed(address);
     std::int32_t low = Signed(event->low);
-    std::int32_t high = Signed(event->high);
     switch (report.kind) {
     case 1:
-        if (event->type != kEventCode)
-            return false;
-        if (!Armed(event))
-            return false;
-        if (event->range && !event->inverted)
-            return low <= at && at <= high;
-        if (event->range && event->inverted)
-            return at < low || at > high;
-        return low == at;
+        return Armed(event) &&
+               PlaceMatches(event->type, low, Signed(event->high), event->range, event->inverted, report);
     case 2:
         if (!Armed(event))
             return false;
-        if (event->type >= kEventRead && event->type <= kEventAccess) {
-            // A told access takes the watches of its kind whose range overlaps its bytes; an
-            // access of unknown kind and length, those whose range holds its address.
-            if (report.access == 0 && event->type == kEventWrite)
-                return false;
-            if (report.access == 1 && event->type == kEventRead)
-                return false;
-            const std::int64_t last = static_cast<std::int64_t>(at) + (report.length ? report.length : 1) - 1;
-            return low <= last && at <= high;
-        }
+        if (event->type >= kEventRead && event->type <= kEventAccess)
+            return PlaceMatches(event->type, low, Signed(event->high), event->range, event->inverted, report);
         if (event->type == kEventValue) {
             if (low != at || !event->space || !event->space->memory)
                 return false;
@@ -292,6 +304,25 @@ bool EventTable::Matches(DebugEvent *event, const StopReport &report) {
     default:
         return false;
     }
+}
+
+void EventTable::Withdraw(const DebugEvent *event) {
+    if (event->space && Armed(event))
+        withdrawn_.push_back({event->space, event->type, Signed(event->low), Signed(event->high), event->range,
+                              event->inverted});
+}
+
+bool EventTable::Withdrawn(const AddressSpace *space, std::span<const StopReport> reports) const {
+    return !reports.empty() && std::all_of(reports.begin(), reports.end(), [&](const StopReport &report) {
+        return std::any_of(withdrawn_.begin(), withdrawn_.end(), [&](const WithdrawnPlace &place) {
+            return place.space == space &&
+                   PlaceMatches(place.type, place.low, place.high, place.range, place.inverted, report);
+        });
+    });
+}
+
+void EventTable::ForgetWithdrawn(const AddressSpace *space) {
+    std::erase_if(withdrawn_, [space](const WithdrawnPlace &place) { return place.space == space; });
 }
 
 bool DebugEvent::Qualifies(const DebugTask *task) const {

@@ -13,6 +13,7 @@
 #include <set>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 class AddressSpace;
 class DebugProgram;
@@ -208,6 +209,15 @@ class EventTable {
     // access overlapping a watch's bytes, the unit's trigger).
     bool Matches(DebugEvent *event, const StopReport &report);
 
+    // Events withdrawn (deleted or disabled) since their space's target was last started. The
+    // target may have met one before the change reached it; its report of that comes after,
+    // claimed by no event, and is no stop of the program's own: the target is to run on, as the
+    // changed table says. Whether every report of a stop is of such an event; the space forgets
+    // them when its target starts again (or the space goes).
+    void Withdraw(const DebugEvent *event);
+    bool Withdrawn(const AddressSpace *space, std::span<const StopReport> reports) const;
+    void ForgetWithdrawn(const AddressSpace *space);
+
     int waiting = 0;
     std::int32_t waitedId = -1;
     int satisfied = 0;
@@ -226,6 +236,14 @@ class EventTable {
     // One event that a report matched: its qualifier, count, links, Hit, notification.
     void ProcessOne(DebugEvent *event, DebugTask *task, HitResult *result);
 
+    // Where a withdrawn event claimed its stops (see Withdraw).
+    struct WithdrawnPlace {
+        const AddressSpace *space;
+        std::uint32_t type;
+        std::int32_t low, high;
+        int range, inverted;
+    };
+    std::vector<WithdrawnPlace> withdrawn_;
     // Set while the reports of one stop are processed: its first report is the stop's answer.
     bool inStop_ = false;
     bool stopAnswered_ = false;

@@ -97,8 +97,10 @@ void EventsCommand() {
             event->removed = 1;
             marked = true;
         } else if (disable) {
-            if (event->space && event->space->events)
+            if (event->space && event->space->events) {
+                events.Withdraw(event);
                 event->space->events->Disable(event);
+            }
         } else if (enable) {
             EnableEvent(event);
         } else if (!event->removed) {

@@ -119,7 +119,11 @@ void TargetEventHandler::ReportBreakpoints(std::span<const StopReport> reports) 
         const HitResult result = Events().ProcessHits(owner, task, reports);
         if (result.resume)
             resumePending = 1;
-        if (!result.matched) {
+        if (!result.matched && Events().Withdrawn(owner, reports)) {
+            // The target met an event that was deleted or disabled while it ran, before the
+            // change reached it: the table no longer stops there, and the target runs on.
+            resumePending = 1;
+        } else if (!result.matched) {
             task->SetStopped("user breakpoint");
             const bool released = WaitReleasedBy(kEventUserBreak);
             const int ran = ExecuteWhen(kEventUserBreak, task);

@@ -388,6 +388,9 @@ int TargetSpace::Go() {
     // Run again: an answer to an earlier `stop` that is still to come is no longer this stop's.
     stopRequested = false;
     stopToldAlready = false;
+    // The events withdrawn until now have reached the target: its reports from here on are of
+    // the table as it is.
+    Events().ForgetWithdrawn(this);
     kernel.Go();
     return 1;
 }
@@ -401,6 +404,7 @@ int TargetSpace::Step() {
     }
     stopRequested = false;
     stopToldAlready = false;
+    Events().ForgetWithdrawn(this);
     kernel.Step();
     return 1;
 }

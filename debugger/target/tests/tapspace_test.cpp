@@ -541,9 +541,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 // A patch taken out while the target runs (its event disabled, deleted, or disabled and enabled
 // again), after the processor ran the patch's breakpoint instruction but before the debugger took
-// that stop: the stop is still the patch's, told at the patch with "iptr" set back onto it, so that
-// the program goes on with the instruction the patch stood on, never from the middle of it. Only a
-// stop that ran a breakpoint instruction is moved back (a `stop` that lands there ran none).
+// that stop: "iptr" is set back onto the patch, so that the program goes on with the instruction the
+// patch stood on, never from the middle of it. The table no longer stops there: the target runs on
+// from the patch (a breakpoint enabled again takes the stop as its own). Only a stop that ran a
+// breakpoint instruction is moved back (a `stop` that lands there ran none).
 struct WithdrawnPatch {
     const char *name;
     const char *made;                // options of the break command
@@ -576,9 +577,13 @@ TEST_P(WithdrawnPatchTest, AStopAfterAPatchTakenOutAsTheTargetRanIsThePatchs) {
     ASSERT_NO_FATAL_FAILURE(AwaitEntry());
     EXPECT_EQ(frontEnd.notified, c.told);
     EXPECT_EQ(trap->registers["iptr"], c.stoppedAt);
+    EXPECT_EQ(TargetByte(kPatch), c.patched ? patch : 0x5A);
+    if (!*c.told) {
+        EXPECT_EQ(trap->calls.back(), "Resume") << "the target was not resumed";
+        return;
+    }
     EXPECT_EQ(space->StoppedAt(), c.stoppedAt);
     EXPECT_NE(trap->calls.back(), "Resume") << "the target was resumed";
-    EXPECT_EQ(TargetByte(kPatch), c.patched ? patch : 0x5A);
     // Going on: from the patch still set the step over it; otherwise the processor resumes where
     // "iptr" stands, and the instruction there runs whole.
     trap->calls.clear();
@@ -588,7 +593,7 @@ TEST_P(WithdrawnPatchTest, AStopAfterAPatchTakenOutAsTheTargetRanIsThePatchs) {
     EXPECT_EQ(TargetByte(kPatch), c.patched && c.stoppedAt != kPatch ? patch : 0x5A);
 }
 
-constexpr const char *kToldAtPatch = "task 0 \"unknown\" stopped at 0x80000120 by user breakpoint\n";
+constexpr const char *kToldAtPatch = ""; // nothing: the target runs on from the patch
 
 INSTANTIATE_TEST_SUITE_P(
     Changes, WithdrawnPatchTest,
@@ -604,7 +609,7 @@ INSTANTIATE_TEST_SUITE_P(
         WithdrawnPatch{"disabled, told by a handler that does not tell", "", {"events %d -d"}, false,
                        trapblock::kCauseUntold, kToldAtPatch, kPatch, false},
         WithdrawnPatch{"disabled as a stop comes", "", {"events %d -d"}, true, trapblock::kCauseBreakpoint,
-                       kToldAtPatch, kPatch, false},
+                       "task 0 \"unknown\" stopped at 0x80000120 by stop command\n", kPatch, false},
         WithdrawnPatch{"disabled, a stop that lands after it", "", {"events %d -d"}, true,
                        trapblock::kCauseRequest, "task 0 \"unknown\" stopped at 0x80000121 by stop command\n",
                        kPatch + 1, false},
@@ -757,7 +762,8 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 // The step over a patch that ran into the breakpoint instruction of the next, whose breakpoint was
-// disabled while the step ran: the stop is that patch's, told at it, and the target holds there.
+// disabled while the step ran: "iptr" is set back onto that patch, and, the table no longer
+// stopping there, the target runs on from it.
 TEST_F(TapSpaceTest, TheStepOverAPatchRanIntoTheNextTakenOutMeanwhile) {
     ASSERT_NO_FATAL_FAILURE(GoOnFromFirstPatch(kPatch + 1, [](UnitEngine &e) { e.WriteByte(kPatch + 1, 0x5A); }));
     frontEnd.Ok("events 1 -d");
@@ -765,10 +771,9 @@ TEST_F(TapSpaceTest, TheStepOverAPatchRanIntoTheNextTakenOutMeanwhile) {
     trap->cause = trapblock::kCauseBreakpoint;
     trap->calls.clear();
     ASSERT_NO_FATAL_FAILURE(EnterHandler(kPatch + 2));
-    EXPECT_EQ(frontEnd.notified, "task 0 \"unknown\" stopped at 0x80000121 by user breakpoint\n");
+    EXPECT_EQ(frontEnd.notified, "");
     EXPECT_EQ(trap->registers["iptr"], kPatch + 1);
-    EXPECT_EQ(space->StoppedAt(), kPatch + 1);
-    EXPECT_NE(trap->calls.back(), "Resume") << "the target was resumed";
+    EXPECT_EQ(trap->calls.back(), "Resume") << "the target was not resumed";
 }
 
 // The breakpoint a go steps over, disabled and enabled again while the step over it runs: its

@@ -439,6 +439,46 @@ TEST_F(TargetSpaceTest, ASpaceWhoseKernelWentLosesItsEvents) {
     }
 }
 
+// A breakpoint deleted or disabled while the target runs may have been met before the change
+// reached the target: its report, processed after the change, is no stop of the program's own. The
+// target runs on and stops where the changed table says. Withdrawn before the run, nothing of it is
+// left on the target, and a stop reported there is the program's own.
+TEST_F(TargetSpaceTest, AReportOfABreakpointWithdrawnWhileTheTargetRanRunsOn) {
+    struct Case {
+        const char *change;
+        bool whileRunning;
+        const char *told; // by the report at the withdrawn breakpoint's address
+    } cases[] = {
+        {"events 0 -d", true, ""},
+        {"events 0 -r", true, ""},
+        {"events 0 -d", false, "task 0 \"unknown\" stopped at 0x80000100 by user breakpoint\n"},
+        {"events 0 -r", false, "task 0 \"unknown\" stopped at 0x80000100 by user breakpoint\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.change) + (c.whileRunning ? " while running" : " before the run"));
+        ScriptSpace *space = Connect();
+        ScriptKernel &kernel = *space->kernel;
+        frontEnd.Ok("break 0x80000100\nbreak 0x80000104");
+        if (!c.whileRunning)
+            frontEnd.Ok(c.change);
+        frontEnd.Ok("go");
+        if (c.whileRunning)
+            frontEnd.Ok(c.change);
+        kernel.Taken();
+        frontEnd.notified.clear();
+        kernel.StopAt(0x80000100u);
+        EXPECT_EQ(frontEnd.notified, c.told);
+        const std::vector<std::string> taken = kernel.Taken();
+        EXPECT_EQ(std::count(taken.begin(), taken.end(), "Go"), *c.told ? 0 : 1);
+        if (!*c.told) {
+            kernel.StopAt(0x80000104u);
+            EXPECT_EQ(frontEnd.notified, "task 0 \"unknown\" stopped at 0x80000104 by breakpoint 1\n");
+        }
+        frontEnd.Ok("events -a -r");
+        frontEnd.spaceTable->DeleteAll();
+    }
+}
+
 TEST_F(TargetSpaceTest, StopsAreReportedByTheirEvents) {
     ScriptSpace *space = Connect();
     ScriptKernel &kernel = *space->kernel;

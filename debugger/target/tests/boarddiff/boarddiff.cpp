@@ -34,6 +34,7 @@
 #include "platform/os/process.h"
 #include "tests/tools/loopprog/loopprog.h"
 #include "tests/tools/recurseprog/recurseprog.h"
+#include "debugger/target/tests/unitaddress.h"
 #include "tests/tools/windowsprog/windowsprog.h"
 
 #include <algorithm>
@@ -726,8 +727,7 @@ std::string PlayUnit(Targets &t, const std::vector<std::string> &commands) {
     // the range's, N the sequence's. Another run of the same entry on the machine (a second test run
     // beside this one) may hold that address: the sequence then runs on the next A.
     const unsigned n = t.runs++;
-    std::string output;
-    for (int apart = 0; apart < 20; ++apart) {
+    return unitaddress::OnFreeAddress(0, [&](int apart) {
         const std::string address = "127." + std::to_string(44 + apart) + "." +
                                     std::to_string(t.network + n / 250 % 10) + "." + std::to_string(n % 250 + 1);
         std::ofstream("unit.in") << Script("proc board {\n"
@@ -743,11 +743,8 @@ std::string PlayUnit(Targets &t, const std::vector<std::string> &commands) {
                                                address + "\" board\nconnect emu\n",
                                            commands);
         Run({t.unitemu, "--tcp", address, "--board", t.board, "--", t.qp44run, "-d"}, "unit.in", "unit.out");
-        output = ReadFile("unit.out");
-        if (output.find("unitemu: cannot listen on ") == std::string::npos)
-            break;
-    }
-    return output;
+        return ReadFile("unit.out");
+    }, [](const std::string &output) { return output; });
 }
 
 // The index of the first command whose output ends the program on the simulator, or the count.

@@ -39,6 +39,15 @@
 //             typed at qp44run on a terminal, and SIGINT goes to qp44run alone once a timer's
 //             `when` action has marked the wait from inside it (see DriveTerminal); answered as
 //             the `stop` is, or, where the run stopped on its own first, by the wait itself
+//   running   commands typed while the target runs, after `go` or a step and before its `wait`:
+//             `restart`, `load`, `step` and `stepout` are refused ("address space not stopped",
+//             "task not stopped") and leave the run as it was; breakpoints set, and events
+//             enabled, disabled and deleted, change the table the run stops by (see RunChanged);
+//             with `session`, the space deleted while the target runs (the run goes with it)
+//   end       runs to the program's end (windowsprog's program ends the simulator): a `go`, or a
+//             step still under way there, ends as the program does: the link to the simulator is
+//             lost (the wait, or an asynchronous report before it, says so), the space is not
+//             connected, its events are gone, and a `wait` after it has nothing to wait for
 //
 // The rules the model follows (those of the debugger's event table and hit processing):
 // - A run executes the instruction at the position first, whatever event is set there, unless the
@@ -59,9 +68,15 @@
 //   breakpoint, a one-shot breakpoint, a step's end) and stays there, that stop, told as it comes,
 //   is the stop's answer, and nothing more is told ("by stop command" only where the stop itself
 //   stopped the run, a `-continue` breakpoint's run included).
+// - The events changed while the target runs (breakpoints set, events enabled, disabled, deleted)
+//   reach it where the run has come to; a report of the target's is processed when the run is
+//   waited for, against the table as the changes left it: one of an event since deleted or
+//   disabled is claimed by nothing and stops nothing, and the run goes on to where the changed
+//   table stops it.
 // Nothing waits on a time: every `go` and `step` is followed by `wait`, which the model knows
 // ends.
 #include "platform/os/process.h"
+#include "debugger/target/tests/unitaddress.h"
 #include "tests/tools/windowsprog/windowsprog.h"
 
 #include <algorithm>
@@ -396,13 +411,14 @@ class Model {
         : target_(target), program_(program), machine_(std::move(machine)) {}
     Model(const Model &other)
         : target_(other.target_), program_(other.program_), machine_(other.machine_->Clone()),
-          events_(other.events_), atStart_(other.atStart_), ended_(other.ended_) {}
+          events_(other.events_), atStart_(other.atStart_), ended_(other.ended_), lost_(other.lost_) {}
     // Takes the other's state (of the same target and program).
     void Adopt(const Model &other) {
         machine_ = other.machine_->Clone();
         events_ = other.events_;
         atStart_ = other.atStart_;
         ended_ = other.ended_;
+        lost_ = other.lost_;
     }
 
     Machine &M() { return *machine_; }
@@ -484,13 +500,17 @@ class Model {
 
     // The target runs on; the notifications of the stop it comes to, or "ended" when the program
     // ends first, or "never" when it never stops.
-    std::vector<std::string> Run() {
+    // The lines told before the program's end, in *told.
+    std::vector<std::string> Run(std::vector<std::string> *told = nullptr) {
         std::vector<std::string> lines;
         if (StartReport(&lines))
             return lines;
         for (int guard = 0; guard < 20000; ++guard) {
-            if (StepOnce(&lines))
+            if (StepOnce(&lines)) {
+                if (told)
+                    *told = lines;
                 return ended_ ? std::vector<std::string>{"ended"} : lines;
+            }
         }
         return {"never"};
     }
@@ -516,6 +536,78 @@ class Model {
             ended_ = true;
             return true;
         }
+        return Report(done, lines, codeReport);
+    }
+    // A run during which the user's events change (commands typed after the run began, the
+    // change given as a function of the model): the change reaches the target after `at`
+    // instructions, or sooner, where the target comes to a report of the table it runs with and
+    // stands there. The debugger processes a report when it waits for the run, after the commands:
+    // against the table as they left it. A report that no event of that table claims (a
+    // breakpoint deleted or disabled since the target met it) stops nothing; the target runs on.
+    // The lines of the stop, or "ended" or "never" as Run says; *reached tells whether the change
+    // came before `at` (every later `at` plays the same).
+    std::vector<std::string> RunChanged(int at, const std::function<void(Model &)> &change, bool *reached) {
+        std::vector<std::string> lines;
+        bool changed = false;
+        *reached = false;
+        auto apply = [&](bool early) {
+            if (changed)
+                return;
+            changed = true;
+            *reached = early;
+            change(*this);
+        };
+        if (at == 0)
+            apply(false);
+        else if (atStart_ && ReportsCode(machine_->Iptr(), true))
+            apply(true);
+        if (StartReport(&lines))
+            return lines;
+        for (int n = 1; n <= 20000; ++n) {
+            const Executed done = machine_->Step();
+            if (done.ended) {
+                ended_ = true;
+                return {"ended"};
+            }
+            if (!changed && (n >= at || Reports(done)))
+                apply(n < at);
+            if (Report(done, &lines))
+                return lines;
+        }
+        return {"never"};
+    }
+    // Whether the target reports after the instruction done: an enabled event that fits the
+    // access or the place, whatever its count or frame make of the report.
+    bool Reports(const Executed &done) const {
+        return std::any_of(done.accesses.begin(), done.accesses.end(), [&](const Access &a) { return WatchArmed(a); }) ||
+               ReportsCode(machine_->Iptr(), false);
+    }
+    bool ReportsCode(std::uint32_t at, bool breakpointsOnly) const {
+        return std::any_of(events_.begin(), events_.end(), [&](const Event &e) {
+            if (!e.enabled || e.complete || (breakpointsOnly && e.kind != Kind::kCode))
+                return false;
+            switch (e.kind) {
+            case Kind::kCode:
+                return e.address == at;
+            case Kind::kFrameDone:
+                return e.address == at && machine_->Wptr() == *e.wptr;
+            case Kind::kStep:
+            case Kind::kStepOut:
+                return StepDone(e, at);
+            default:
+                return false;
+            }
+        });
+    }
+    // The program ended the simulator: the link to it is lost, and the space's events with it.
+    void LoseLink() {
+        events_.clear();
+        lost_ = true;
+        ended_ = false;
+    }
+    bool Lost() const { return lost_; }
+    // The reports after one instruction (see StepOnce).
+    bool Report(const Executed &done, std::vector<std::string> *lines, bool codeReport = true) {
         bool stops = false;
         for (const Access &a : done.accesses)
             if (WatchArmed(a)) {
@@ -631,6 +723,7 @@ class Model {
     std::vector<Event> events_; // newest first
     bool atStart_ = false;
     bool ended_ = false;
+    bool lost_ = false;
 };
 
 std::string Describe(const Event &e, const Program &program) {
@@ -673,6 +766,8 @@ struct Switches {
     bool session = false;
     bool stop = false;
     bool ctrlc = false;
+    bool running = false;
+    bool end = false;
     // Runs may be interrupted (a `stop` typed, or Ctrl-C during the wait).
     bool Interrupts() const { return stop || ctrlc; }
 };
@@ -754,6 +849,9 @@ bool PlayInto(const Setup &setup, const std::vector<std::string> &commands, Mode
     bool savedLoaded = false;                // the session written last holds that `load`
     bool stopTyped = false;                  // a `stop` was typed while the target ran
     bool refused = false;                    // the debugger refused the last run: still stopped
+    std::vector<std::string> changes;        // event commands typed while the target runs
+    std::optional<Model> changed;            // the table as those commands left it, when typed
+    bool restarted = false;                  // the run is a restart's: the task stopped before is gone
     for (const std::string &command : commands) {
         std::istringstream words(command);
         std::string verb;
@@ -774,6 +872,44 @@ bool PlayInto(const Setup &setup, const std::vector<std::string> &commands, Mode
         // the target's timing.
         if (timers && verb != "wait")
             return false;
+        if (model->Lost()) {
+            // The program ended the simulator: the space is not connected, nothing runs.
+            if (verb == "wait")
+                out->push_back("wait error-operation not available : nothing to wait for");
+            else if (verb == "go" || verb == "step" || verb == "stepout" || verb == "restart" || verb == "load")
+                out->push_back(verb + " error-command not valid address space not connected");
+            else
+                return false;
+            continue;
+        }
+        if (running && setup.switches.running) {
+            // A command that starts the target or sets it anew needs it stopped, and a step a
+            // stopped task to step from: refused, the run goes on as it was.
+            if (verb == "restart" || verb == "load") {
+                out->push_back(verb + " error-address space not stopped ");
+                continue;
+            }
+            if (verb == "step" || verb == "stepout") {
+                // Before the first stop no task is known to step; a restart's run has left the
+                // task of the stop before it behind (the task the context names is gone).
+                out->push_back(verb + (!stopped     ? " error-unknown task task not defined"
+                                       : restarted ? " error-unknown task 0"
+                                                   : " error-task not stopped can only step stopped tasks"));
+                continue;
+            }
+            // The table changes at once, as the command's lines say; the run meets the change
+            // where it has come to (see RunChanged, played at the wait).
+            if (verb == "break" || verb == "disable" || verb == "enable" || verb == "delete" || verb == "events") {
+                if (command.find(" -f ") != std::string::npos || stopTyped)
+                    return false;
+                if (!changed)
+                    changed.emplace(*model);
+                if (!PlayInto(setup, {command}, &*changed, out))
+                    return false;
+                changes.push_back(command);
+                continue;
+            }
+        }
         if (verb == "include") {
             // The session read back: a new space connected to a new target.
             if (!deleted || !saved)
@@ -800,9 +936,11 @@ bool PlayInto(const Setup &setup, const std::vector<std::string> &commands, Mode
             continue;
         }
         if (verb == "space") {
-            // space -d: the space goes with its events and its target.
-            if (running)
+            // space -d: the space goes with its events and its target, a run under way with them
+            // (nothing is told of it).
+            if (running && (!setup.switches.running || stopTyped || !changes.empty()))
                 return false;
+            running = false;
             deleted = true;
             continue;
         }
@@ -916,6 +1054,7 @@ bool PlayInto(const Setup &setup, const std::vector<std::string> &commands, Mode
             running = true;
             if (verb != "step")
                 atBoot = false;
+            restarted = verb == "restart";
             if (verb == "restart") {
                 // Restart loads every program of the space again: a program `load` brought in
                 // gets its start state again, the entry, not the boot address.
@@ -981,7 +1120,7 @@ bool PlayInto(const Setup &setup, const std::vector<std::string> &commands, Mode
         }
         refused = false;
         if (verb == "stop") {
-            if (!running || stopTyped)
+            if (!running || stopTyped || !changes.empty())
                 return false;
             stopTyped = true;
             continue;
@@ -994,7 +1133,7 @@ bool PlayInto(const Setup &setup, const std::vector<std::string> &commands, Mode
         // there is nothing to wait for (or "interrupted", when the interrupt was on its way as
         // the target stopped: a wait on a stopped target that is interrupted).
         const bool ctrlc = command == kCtrlCWait;
-        if (ctrlc && (!running || stopTyped || timers))
+        if (ctrlc && (!running || stopTyped || timers || !changes.empty()))
             return false;
         if ((verb == "wait" && stopTyped) || ctrlc) {
             // A timer left pending across a run: which one the wait reports is the target's timing.
@@ -1207,7 +1346,87 @@ bool PlayInto(const Setup &setup, const std::vector<std::string> &commands, Mode
             if (!running)
                 return false;
             running = false;
-            std::vector<std::string> lines = model->Run();
+            // The program's end: the link to the simulator is lost, told by the wait, or by an
+            // asynchronous report as the next command came (the wait then has nothing to wait
+            // for).
+            const std::string lostLink = "error-kernel error : comms to simulator failed";
+            auto endLines = [&] {
+                if (actual && actual->size() > out->size() && (*actual)[out->size()] == "asynchronous event " + lostLink)
+                    return std::vector<std::string>{"asynchronous event " + lostLink,
+                                                    "wait error-operation not available : nothing to wait for"};
+                return std::vector<std::string>{"wait " + lostLink};
+            };
+            const std::vector<std::string> endedRun{"ended"};
+            std::vector<std::string> lines;
+            if (!changes.empty()) {
+                // Where the change met the run is the target's: played against the debugger's
+                // answers, the first place whose lines are the debugger's is taken, else the
+                // first of all; the generator takes the change at once.
+                auto apply = [&](Model &m) {
+                    std::vector<std::string> ignored;
+                    PlayInto(setup, changes, &m, &ignored);
+                };
+                auto fits = [&](const std::vector<std::string> &told) {
+                    return actual && actual->size() >= out->size() + told.size() &&
+                           std::equal(told.begin(), told.end(), actual->begin() + static_cast<std::ptrdiff_t>(out->size()));
+                };
+                // Places whose lines fit may differ in what they leave (a counted breakpoint set
+                // before or after the run passed it): which fitting place is taken is a choice
+                // of Play's, as for a `stop` (see Choices).
+                const std::size_t point = choices ? choices->met++ : 0;
+                const std::size_t wanted = choices && point < choices->take.size() ? choices->take[point] : 0;
+                std::size_t passed = 0;
+                bool took = false;
+                std::optional<Model> chosen;
+                for (int at = 0; at <= 400; ++at) {
+                    Model trial(*model);
+                    bool reached = false;
+                    std::vector<std::string> told = trial.RunChanged(at, apply, &reached);
+                    const bool playable =
+                        !(told.size() == 1 && (told[0] == "never" || (told[0] == "ended" && !setup.switches.end)));
+                    // The generator types the changes only where the run stops wherever they
+                    // meet it: not where it may run to the program's end or on for ever.
+                    if (!actual && told.size() == 1 && (told[0] == "never" || told[0] == "ended"))
+                        return false;
+                    if (playable && !chosen) {
+                        chosen.emplace(trial);
+                        lines = told;
+                    }
+                    if (playable && fits(told == endedRun ? endLines() : told) && passed++ == wanted) {
+                        chosen.emplace(trial);
+                        lines = told;
+                        took = true;
+                        break;
+                    }
+                    if (reached)
+                        break;
+                }
+                changes.clear();
+                changed.reset();
+                if (wanted > 0 && !took) {
+                    choices->missing = true;
+                    return false;
+                }
+                if (!chosen)
+                    return false;
+                model->Adopt(*chosen);
+            } else {
+                std::vector<std::string> told;
+                lines = model->Run(&told);
+                // A `-continue` breakpoint's hit on the way ends the wait while the target runs
+                // on (see below).
+                if (lines == endedRun && std::any_of(told.begin(), told.end(), [](const std::string &line) {
+                        return line.rfind("Notification", 0) == 0;
+                    }))
+                    return false;
+            }
+            if (lines == endedRun && setup.switches.end) {
+                for (const std::string &line : endLines())
+                    out->push_back(line);
+                model->LoseLink();
+                stopped = false;
+                continue;
+            }
             if (lines.size() == 1 && (lines[0] == "never" || lines[0] == "ended"))
                 return false;
             // A `-continue` breakpoint's hit ends the wait while the target runs on: what follows
@@ -1270,10 +1489,98 @@ bool PlayInto(const Setup &setup, const std::vector<std::string> &commands, Mode
 // where the stop landed is the target's (the generator's model takes it at once). From there on
 // every run is ended by a `stop` as well, so that each of its waits ends wherever the runs before
 // it stopped: a run that stops by itself is then answered where it stopped.
+// The same after a change of the events typed while the target ran: where the change met the run
+// is the target's.
 bool Diverges(const std::vector<std::string> &commands) {
-    return std::find_if(commands.begin(), commands.end(), [](const std::string &c) {
-               return c == "stop" || c == kCtrlCWait;
-           }) != commands.end();
+    bool running = false;
+    for (const std::string &c : commands) {
+        if (c == "stop" || c == kCtrlCWait)
+            return true;
+        if (!running)
+            running = c == "go" || c == "restart" || c.rfind("step", 0) == 0;
+        else if (c == "wait")
+            running = false;
+        else if (c.rfind("break", 0) == 0 || c.rfind("events", 0) == 0 || c.rfind("enable", 0) == 0 ||
+                 c.rfind("disable", 0) == 0 || c.rfind("delete", 0) == 0)
+            return true;
+    }
+    return false;
+}
+
+// Whether a command of the list is typed while the target runs (between a run and its wait).
+bool TypedWhileRunning(const std::vector<std::string> &commands) {
+    bool running = false;
+    for (const std::string &c : commands) {
+        if (!running)
+            running = c == "go" || c == "restart" || c.rfind("step", 0) == 0;
+        else if (c == "wait" || c == kCtrlCWait)
+            running = false;
+        else if (c != "stop")
+            return true;
+    }
+    return false;
+}
+
+// Commands typed while the target runs (the switch `running`): one to three of them, refused
+// ones (a run's start, a load, a step) and changes of the user's events: a code breakpoint set
+// (in RAM on the unit, whose debug unit has resources for few), an event disabled, enabled or
+// deleted.
+template <typename Pick>
+std::vector<std::string> WhileRunning(const Setup &setup, const Model &model, Pick &pick) {
+    std::vector<std::string> refused;
+    if (setup.switches.restart)
+        refused.push_back("restart");
+    if (setup.switches.load && setup.entry)
+        refused.push_back("load " + setup.loadPath);
+    if (setup.target->steps)
+        refused.insert(refused.end(), {"step", "step -i", "step -o", "stepout"});
+    std::vector<int> ids;
+    for (const Event &e : model.Events())
+        if (e.User())
+            ids.push_back(e.id);
+    // A `-continue` breakpoint's hit ends the wait while the target runs on: where one is in the
+    // table, the wait after a change would answer at the target's timing (such runs are stopped
+    // with `stop`, and the table is not changed in them).
+    const bool continues = std::any_of(model.Events().begin(), model.Events().end(),
+                                       [](const Event &e) { return e.continueAfter; });
+    std::vector<std::string> typed;
+    for (int n = 1 + pick(3); n > 0; --n) {
+        switch (continues ? 0 : pick(4)) {
+        case 0:
+            if (!refused.empty())
+                typed.push_back(refused[static_cast<std::size_t>(pick(static_cast<int>(refused.size())))]);
+            break;
+        case 1: {
+            const std::vector<std::uint32_t> &code = setup.places.code;
+            std::size_t index = static_cast<std::size_t>(pick(static_cast<int>(code.size())));
+            if (code[index] < setup.target->romFrom)
+                index -= index % static_cast<std::size_t>(setup.places.patchStride);
+            else if (setup.target->romBreakpoints)
+                break;
+            std::string line = "break " + Hex(code[index]);
+            if (pick(3) == 0)
+                line += " -o";
+            else if (pick(3) == 0)
+                line += " -c 2";
+            typed.push_back(line);
+            break;
+        }
+        default: {
+            if (ids.empty())
+                break;
+            const std::size_t which = static_cast<std::size_t>(pick(static_cast<int>(ids.size())));
+            const std::string id = std::to_string(ids[which]);
+            static const char *const kChanges[][2] = {
+                {"disable ", ""}, {"enable ", ""}, {"delete ", ""}, {"events ", " -d"}, {"events ", " -e"}, {"events ", " -r"}};
+            const auto &change = kChanges[pick(static_cast<int>(std::size(kChanges)))];
+            typed.push_back(change[0] + id + change[1]);
+            if (typed.back().rfind("delete", 0) == 0 || typed.back().ends_with("-r"))
+                ids.erase(ids.begin() + static_cast<std::ptrdiff_t>(which));
+            break;
+        }
+        }
+    }
+    return typed;
 }
 
 // The generator: picks commands the model can play, from the seed.
@@ -1296,6 +1603,8 @@ std::vector<std::string> Generate(const Setup &setup, unsigned seed, int operati
             commands = fewer;
             continue;
         }
+        if (model.Lost())
+            break; // the program ended: nothing runs after it
         const Places &places = setup.places;
         const int choice = pick(started ? (setup.switches.session ? 16 : 15) : 4);
         auto held = [&](auto which) {
@@ -1400,10 +1709,46 @@ std::vector<std::string> Generate(const Setup &setup, unsigned seed, int operati
             }
             std::vector<std::string> trial = commands;
             trial.push_back(run);
+            // Commands typed while the target runs; never in a script typed at a terminal (one
+            // with a Ctrl-C), where the debugger may tell a stop between two commands.
+            const bool atTerminal = std::find(commands.begin(), commands.end(), kCtrlCWait) != commands.end();
+            const std::vector<std::string> typed =
+                setup.switches.running && !atTerminal && pick(3) == 0 ? WhileRunning(setup, model, pick)
+                                                                      : std::vector<std::string>{};
+            // From the first of them on, no Ctrl-C: the whole script would be typed at a terminal.
+            const bool typedWhileRunning = !typed.empty() || TypedWhileRunning(commands);
+            const bool changes = std::any_of(typed.begin(), typed.end(), [](const std::string &c) {
+                return c.rfind("restart", 0) != 0 && c.rfind("load", 0) != 0 && c.rfind("step", 0) != 0;
+            });
+            trial.insert(trial.end(), typed.begin(), typed.end());
             trial.push_back("wait");
             Model after(*setup.target, *setup.program, setup.start());
             std::vector<std::string> lines;
             const bool stops = PlayInto(setup, trial, &after, &lines);
+            // Not where the program may end before the commands come (the run without them ends).
+            std::vector<std::string> bare = commands;
+            bare.push_back(run);
+            bare.push_back("wait");
+            Model plain(*setup.target, *setup.program, setup.start());
+            std::vector<std::string> ignored;
+            const bool bareEnds = PlayInto(setup, bare, &plain, &ignored) ? plain.Lost() : plain.Ended();
+            if (!typed.empty() && (!stops || after.Lost() || bareEnds || (changes && Diverges(commands))))
+                continue; // typed where the run may be over first, or where it may never stop
+            if (after.Lost()) {
+                // The program ends: a wait, and a run, after it.
+                if (pick(3) != 0)
+                    continue;
+                trial.push_back("wait");
+                trial.push_back(pick(2) ? "go" : "step");
+                commands = trial;
+                continue;
+            }
+            if (changes) {
+                // The run stops where the changed table says: the wait is its answer.
+                commands = trial;
+                started = true;
+                continue;
+            }
             // A `stop` typed while the target runs (hits, steps and continued breakpoints being
             // processed): the wait that follows is the stop's answer. Not where the program would
             // end first: whether the end or the stop came first is the target's.
@@ -1414,7 +1759,8 @@ std::vector<std::string> Generate(const Setup &setup, unsigned seed, int operati
             });
             // Ctrl-C instead (half the time when `stop` is typed too): where the run stops on its
             // own before the interrupt can come, the wait tells so.
-            const bool ctrlc = setup.switches.ctrlc && !after.Ended() && (!setup.switches.stop || pick(2) == 0) &&
+            const bool ctrlc = setup.switches.ctrlc && !typedWhileRunning && !after.Ended() &&
+                               (!setup.switches.stop || pick(2) == 0) &&
                                (!stops || notifies || pick(3) == 0 || Diverges(commands));
             if (ctrlc) {
                 trial.back() = kCtrlCWait;
@@ -1466,10 +1812,24 @@ std::vector<std::string> Generate(const Setup &setup, unsigned seed, int operati
             continue;
         }
         if (choice == 15) {
-            // The session written, the space deleted and the session read back.
-            commands.push_back("session s.ses");
-            commands.push_back("space -d");
-            commands.push_back("include s.ses");
+            // The session written, the space deleted and the session read back; the space deleted
+            // while the target runs, where commands are typed then (not where the program may end
+            // before the deletion comes, nor at a terminal).
+            std::vector<std::string> trial = commands;
+            trial.push_back("session s.ses");
+            if (setup.switches.running && pick(2) == 0 &&
+                std::find(commands.begin(), commands.end(), kCtrlCWait) == commands.end()) {
+                std::vector<std::string> bare = trial;
+                bare.push_back("go");
+                bare.push_back("wait");
+                Model plain(*setup.target, *setup.program, setup.start());
+                std::vector<std::string> ignored;
+                if (!(PlayInto(setup, bare, &plain, &ignored) ? plain.Lost() : plain.Ended()))
+                    trial.push_back("go");
+            }
+            trial.push_back("space -d");
+            trial.push_back("include s.ses");
+            commands = trial;
             continue;
         }
         if (choice == 13 && setup.switches.timer) {
@@ -1525,7 +1885,7 @@ std::optional<std::vector<std::string>> Play(const Setup &setup, const std::vect
             return std::nullopt;
         for (const Event &e : model.Events())
             out.push_back(Describe(e, *setup.program));
-        out.push_back(std::string("connected to ") + setup.target->connection);
+        out.push_back(model.Lost() ? std::string("not connected") : std::string("connected to ") + setup.target->connection);
         return out;
     };
     Choices first;
@@ -1797,6 +2157,10 @@ int main(int argc, char **argv) {
                 switches.stop = on;
             else if (kind == "ctrlc")
                 switches.ctrlc = on;
+            else if (kind == "running")
+                switches.running = on;
+            else if (kind == "end")
+                switches.end = on;
             else
                 return Usage();
         }
@@ -1947,17 +2311,18 @@ int main(int argc, char **argv) {
     // The terminal runs of the workers (scripts with a Ctrl-C).
     std::vector<std::unique_ptr<TerminalRun>> terminals(kWorkers);
     // Starts one command list on the debugger in the worker's folder.
-    auto start = [&](const std::vector<std::string> &commands, unsigned, int worker) {
+    auto start = [&](const std::vector<std::string> &commands, unsigned, int worker, int apart = 0) {
         std::string script;
         std::vector<std::string> line = command;
         if (mode == "unit") {
-            // A unit of its own for each run, on an address of its own.
-            // Runs of the entries that share the machine (one seed range each) start on addresses
-            // apart.
+            // A unit of its own for each run, on an address of its own: 127.A.P.N, P and N the
+            // run's. Runs of the entries that share the machine (one seed range each) start on
+            // addresses apart; a run whose address another test run holds goes again on the next A
+            // (see unitaddress.h).
             static unsigned runs = (first - 1) * 250;
             const unsigned n = runs++; // never two runs on one address
-            const std::string address =
-                "127.0." + std::to_string(53 + n / 250 % 100) + "." + std::to_string(n % 250 + 1);
+            const std::string address = "127." + std::to_string(apart) + "." + std::to_string(53 + n / 250 % 100) +
+                                        "." + std::to_string(n % 250 + 1);
             line[2] = address;
             // The connect procedure names the run-time, so that a session read back finds the task.
             script = kUnitStart + ("target z tap \"zeb " + address + "\" board\nconnect z\n");
@@ -2041,21 +2406,19 @@ int main(int argc, char **argv) {
     };
     // A unit that could not listen on its address (another run on the machine holds it) is no
     // answer of the debugger: the run goes again on the next address, a few times at most.
-    auto clash = [&](const Transcript &t) {
-        return mode == "unit" && t.whole.find("unitemu: cannot listen on") != std::string::npos;
-    };
+    auto clash = [&](const Transcript &t) { return mode == "unit" && unitaddress::Taken(t.whole); };
     auto ended = [&](const Transcript &t) {
         return mode == "prog" && t.whole.find("comms to simulator failed") != std::string::npos;
     };
-    auto onDebugger = [&](const std::vector<std::string> &commands, unsigned seed) {
-        auto [script, child] = start(commands, seed, 0);
-        Transcript t = finish(child, 0);
-        for (int again = 0; again < 5 && clash(t); ++again) {
-            auto [s, c] = start(commands, seed, 0);
-            script = s;
-            t = finish(c, 0);
-        }
-        return std::make_pair(script, t);
+    // From the address apart `from` on (past those a first run found taken).
+    auto onDebugger = [&](const std::vector<std::string> &commands, unsigned seed, int from = 0) {
+        return unitaddress::OnFreeAddress(
+            from,
+            [&](int apart) {
+                auto [script, child] = start(commands, seed, 0, apart);
+                return std::make_pair(script, finish(child, 0));
+            },
+            [&](const std::pair<std::string, Transcript> &run) { return clash(run.second) ? run.second.whole : ""; });
     };
 
     int failures = 0;
@@ -2083,7 +2446,7 @@ int main(int argc, char **argv) {
             results.push_back(finish(jobs[w].child, static_cast<int>(w)));
         for (std::size_t w = 0; w < jobs.size(); ++w)
             if (clash(results[w]))
-                std::tie(jobs[w].script, results[w]) = onDebugger(jobs[w].commands, jobs[w].seed);
+                std::tie(jobs[w].script, results[w]) = onDebugger(jobs[w].commands, jobs[w].seed, 1);
         for (std::size_t w = 0; w < jobs.size(); ++w) {
             std::vector<std::string> commands = jobs[w].commands;
             const unsigned seed = jobs[w].seed;
