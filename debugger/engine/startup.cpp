@@ -30,9 +30,11 @@ std::vector<std::string> skippedStartupFiles;
 
 // Runs the start-up command files "<directory>/<name>" (the name alone without a directory) that
 // are there, in their order, as one text. One that is there but is no regular file (a named pipe, a
-// device) is skipped with its reason, and the start goes on with the others.
+// device) is skipped with its reason, and the start goes on with the others. While the text runs,
+// no command writes over the files.
 void RunStartupFiles(std::initializer_list<std::pair<const char *, const char *>> files, bool log) {
     std::string text;
+    std::vector<InputFileMark> marks;
     for (const auto &[directory, name] : files) {
         std::string line;
         if (IncludeLineIfExists(directory, name, line) == 0)
@@ -50,6 +52,7 @@ void RunStartupFiles(std::initializer_list<std::pair<const char *, const char *>
         }
         ::close(fd);
         text += line;
+        marks.emplace_back(path, "start-up file");
     }
     if (text.empty())
         return;

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "debugger/engine/output.h"
+#include "support/base/inputfiles.h"
 #include "support/base/replacefile.h"
 #include "support/base/searchpath.h"
 
@@ -37,7 +38,17 @@ std::FILE *OpenBoundedUserFile(const std::string &path, std::string &why) {
 std::string UserFileWriteRefusal(const std::string &name) {
     if (name.empty())
         return "no file was named";
-    return NotARegularFile(name);
+    if (std::string why = NotARegularFile(name); !why.empty())
+        return why;
+    return InputRefusal(name);
+}
+
+std::string InputRefusal(const std::string &name) {
+    // The files the run reads at this moment or needs again (the scripts on the include stack, the
+    // start-up files while they run, the programs' files) are those marked in this process, which
+    // every list of inputs knows, as it knows the option files: a list with no file of its own asks
+    // about them alone.
+    return InputFiles().Refusal(name);
 }
 
 std::FILE *OpenUserFileForAppending(const std::string &name, bool truncate, std::string &why) {
@@ -51,6 +62,8 @@ std::FILE *OpenUserFileForAppending(const std::string &name, bool truncate, std:
         return NotARegularFile(file);
     };
     why = name.empty() ? "no file was named" : refused(name);
+    if (why.empty())
+        why = InputRefusal(name);
     if (!why.empty())
         return nullptr;
     // O_NONBLOCK: a pipe put there since the look above is refused (ENXIO) rather than waited on.

@@ -21,13 +21,20 @@ std::FILE *OpenUserFileAlongSearchPath(const std::string &name, std::string &why
 std::FILE *OpenBoundedUserFile(const std::string &path, std::string &why);
 
 // The reason the name may not be written: what is there is no regular file (a device, a pipe, a
-// directory, a socket). Empty when it is a regular file or nothing is there yet.
+// directory, a socket), or it is a file the run reads (InputRefusal). Empty when it is a regular
+// file that is no input, or nothing is there yet.
 std::string UserFileWriteRefusal(const std::string &name);
+
+// The reason the name may not be written because it is a file the run reads at this moment or needs
+// again: a script on the command language's include stack, a start-up file while it runs, a
+// program's image or debug file, an option file ("it is the same file as the script file s.cl,
+// which this run reads"). Empty when it is none of them.
+std::string InputRefusal(const std::string &name);
 
 // Opens the name for appending (emptied first with `truncate`), creating it when missing: a log
 // that grows as the session goes on. A regular file or a device (/dev/null, a terminal) is opened,
 // and without waiting on a pipe that has no reader; none with `why` for a named pipe, a socket, a
-// directory or a name that cannot be opened.
+// directory, a file the run reads (InputRefusal) or a name that cannot be opened.
 std::FILE *OpenUserFileForAppending(const std::string &name, bool truncate, std::string &why);
 
 class ReplacingFile;

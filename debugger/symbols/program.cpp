@@ -92,6 +92,9 @@ DebugProgram::DebugProgram(const char *name, AddressSpace *space_, int argumentC
     } else {
         DebugError(31, "only .lku and .dbg file extensions supported");
     }
+    imageMark = InputFileMark(lkuName, "program file");
+    if (debugFileName != lkuName)
+        debugFileMark = InputFileMark(debugFileName, "debug information file");
     for (int i = 0; i < argumentCount; ++i)
         arguments.emplace_back(args[i]);
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "debugger/symbols/idd/idd.h"
+#include "support/base/inputfiles.h"
 
 class AddressSpace;
 class DebugProgram;
@@ -105,6 +106,10 @@ class DebugProgram {
     int symbolsLoaded = 0;
     std::vector<std::string> arguments;
     int enabled = 1;
+    // The image and the debug file, which a restart reads again: no command writes over them while
+    // the program is known.
+    InputFileMark imageMark;
+    InputFileMark debugFileMark;
 };
 
 class ProgramList {

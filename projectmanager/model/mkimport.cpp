@@ -6,6 +6,7 @@
 #include "projectmanager/model/shell.h"
 #include "projectmanager/model/strutil.h"
 #include "projectmanager/model/toolset.h"
+#include "support/base/inputfiles.h"
 
 #include <algorithm>
 #include <array>
@@ -174,11 +175,14 @@ kit::Path projectMakefile::ImportedProjectPath(const kit::Path &trace, const too
     auto names = [&](const std::string &b) {
         return std::array<std::string, 4>{b + extension, b + ".bmk", b + ".opt", b + ".bot"};
     };
+    // The trace by what the file system says it is: a name that is a link to it is the trace too.
+    InputFiles inputs;
+    inputs.Add(trace.ToString(), "trace");
     for (int i = 0;; ++i) {
         std::string candidate = i == 0 ? base : base + "_project" + (i > 1 ? std::to_string(i) : "");
         bool clash = false;
         for (const std::string &n : names(candidate))
-            clash |= n == name;
+            clash |= n == name || inputs.Find(trace.Parent().Join(n).ToString()).has_value();
         if (!clash)
             return trace.Parent().Join(candidate + extension);
     }

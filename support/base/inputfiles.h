@@ -5,6 +5,7 @@
 // same name, a symbolic or hard link, "./name" and "dir/../name" all stand for the same input.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -26,7 +27,8 @@ class InputFiles {
     void Add(const std::string &name, std::string_view what);
     // The input that a file of that name would be written over: none when the name stands for
     // nothing yet, for no regular file, or for something that is no input. The option files ("@name") that
-    // readoptionfile read in this process (support/base/options.h) are inputs of the run too.
+    // readoptionfile read in this process (support/base/options.h) are inputs of the run too, and so
+    // are the files an InputFileMark holds while it lives.
     std::optional<Input> Find(const std::string &output) const;
     // Why the output may not be written, in words for after its name: "it is the same file as the
     // script file s.cl, which this run reads"; empty when it is none of the inputs.
@@ -36,4 +38,25 @@ class InputFiles {
 
   private:
     std::vector<Input> inputs_;
+};
+
+// A file this process reads for a while, known to every InputFiles::Find as long as the mark lives:
+// a script on the command language's include stack, a start-up file while it runs, a program that a
+// restart loads again. A program that writes files on its user's command all through a run (a log,
+// a session, a dump) thus never writes over what is being read, or is needed again, at that moment.
+// Marks move with what they belong to; an empty mark holds nothing.
+class InputFileMark {
+  public:
+    InputFileMark() = default;
+    // Marks the file of that name (as it is now: its identity when it is there) as `what`.
+    InputFileMark(const std::string &name, std::string_view what);
+    InputFileMark(InputFileMark &&other) noexcept : id_(other.id_) { other.id_ = 0; }
+    InputFileMark &operator=(InputFileMark &&other) noexcept;
+    InputFileMark(const InputFileMark &) = delete;
+    InputFileMark &operator=(const InputFileMark &) = delete;
+    ~InputFileMark() { Release(); }
+
+  private:
+    void Release();
+    std::uint64_t id_ = 0;
 };

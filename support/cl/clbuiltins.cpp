@@ -1,6 +1,7 @@
 // The builtin commands of the command language: help, file access, directories, environment,
 // host commands, formatting, evaluation, events and error modes.
 #include "platform/os/process.h"
+#include "support/base/inputfiles.h"
 #include "support/base/numbers.h"
 #include "support/base/stringops.h"
 #include "support/base/trace.h"
@@ -126,6 +127,11 @@ OpenFile *FindFile(const char *name) {
             return &f;
     return nullptr;
 }
+
+// Why the name may not be written or replaced: it is a file the run reads at this moment (a script
+// on the include stack, a start-up file while it runs) or needs again, as every list of inputs
+// knows them. Empty when it may.
+std::string InputRefusal(const char *name) { return InputFiles().Refusal(name); }
 
 OpenFile &RequireOpen(const char *name) {
     OpenFile *f = FindFile(name);
@@ -266,6 +272,8 @@ void WriteWords(char mode) {
     const char *name = clargstring(1);
     OpenFile *f = FindFile(name);
     if (!f) {
+        if (std::string why = InputRefusal(name); !why.empty())
+            clraiseerror(22, "cannot write \"%s\": %s", name, why.c_str());
         f = OpenAndRecord(name, mode);
         if (!f)
             clraiseerror(22, "file \"%s\" is not open", name);
@@ -469,6 +477,11 @@ void Open() {
         if (f->mode != mode[0])
             clraiseerror(22, "file \"%s\" is already open in a different mode", name);
         clsetresultint(0);
+        return;
+    }
+    if (std::string why = mode[0] != 'r' ? InputRefusal(name) : std::string(); !why.empty()) {
+        cloutputf("cannot write \"%s\": %s\n", name, why.c_str());
+        clsetresultint(-1);
         return;
     }
     clsetresultint(OpenAndRecord(name, mode[0]) ? 0 : -1);
@@ -705,6 +718,11 @@ void MakeString() {
 void Move() {
     if (clargcount() != 2)
         clraiseerror(15, "incorrect number of arguments");
+    if (std::string why = InputRefusal(clargstring(2)); !why.empty()) {
+        cloutputf("cannot replace \"%s\": %s\n", clargstring(2), why.c_str());
+        clsetresultint(-1);
+        return;
+    }
     if (std::rename(clargstring(1), clargstring(2)) != 0) {
         PrintSystemError();
         clsetresultint(-1);

@@ -2,6 +2,7 @@
 // the entry points clinit and clexecute.
 #include "support/base/allocate.h"
 #include "support/base/exceptions.h"
+#include "support/base/inputfiles.h"
 #include "support/base/numbers.h"
 #include "support/base/searchpath.h"
 #include "support/base/trace.h"
@@ -36,6 +37,7 @@ struct Source {
     const char *name = nullptr; // pooled
     int line = 1;
     std::size_t end = 0; // the text's length when it may hold NUL bytes (a NUL before it is refused)
+    InputFileMark file;  // the file the text was read from, while it is on the include stack
 };
 
 Source current;
@@ -1030,6 +1032,8 @@ void clincludefile(const char *name) {
         if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n'))
             clean += text[i];
     clloadtext(std::move(clean), path.c_str());
+    // Until its text has been read to the end, no command of the run writes over the file.
+    current.file = InputFileMark(path, "script file");
 }
 
 // ------------------------------------------------------------------ entry points

@@ -11,6 +11,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -18,6 +20,7 @@
 #include <cstring>
 
 #include <fcntl.h>
+#include <unistd.h>
 #include <sys/stat.h>
 
 using namespace pwb;
@@ -581,6 +584,48 @@ TEST(MakefileNames, QuotedFormsReadBack) {
         EXPECT_FALSE(projectMakefile::IsWritableName(bad));
     EXPECT_FALSE(projectMakefile::IsWritableName(std::string("a\0b", 3)));
     EXPECT_TRUE(projectMakefile::IsWritableName("a b;c#d$e.c"));
+}
+
+// The project an import writes is never the trace it reads, whatever name stands for the trace: a
+// project name (or its backup's, or its options folder's) that is the trace through a hard or a
+// symbolic link is passed over as the trace's own name is. Another file of the name is taken (the
+// import asks before it replaces it).
+TEST(ImportedProjectPath, NeverTheTraceByAnyName) {
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / ("importpath-" + std::to_string(::getpid()));
+    struct Case {
+        const char *label;
+        const char *trace;
+        std::function<void(const fs::path &)> make; // the names around the trace
+        const char *project;
+    } cases[] = {
+        {"nothing beside the trace", "t.txt", [](const fs::path &) {}, "t.mak"},
+        {"the trace's own name", "t.mak", [](const fs::path &) {}, "t_project.mak"},
+        {"a hard link", "t.txt", [](const fs::path &d) { fs::create_hard_link(d / "t.txt", d / "t.mak"); },
+         "t_project.mak"},
+        {"a symbolic link", "t.txt", [](const fs::path &d) { fs::create_symlink("t.txt", d / "t.mak"); },
+         "t_project.mak"},
+        {"the backup's name a link", "t.txt", [](const fs::path &d) { fs::create_symlink("t.txt", d / "t.bmk"); },
+         "t_project.mak"},
+        {"a link two names on", "t.txt",
+         [](const fs::path &d) {
+             fs::create_symlink("t.txt", d / "t.mak");
+             fs::create_hard_link(d / "t.txt", d / "t_project.bot");
+         },
+         "t_project2.mak"},
+        {"another file of the name", "t.txt",
+         [](const fs::path &d) { std::ofstream((d / "t.mak").string()) << "all:\n"; }, "t.mak"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        std::ofstream((dir / c.trace).string()) << "make trace\n";
+        c.make(dir);
+        EXPECT_EQ(projectMakefile::ImportedProjectPath(kit::Path((dir / c.trace).string()), nullptr).ToString(),
+                  (dir / c.project).string());
+    }
+    fs::remove_all(dir);
 }
 
 } // namespace

@@ -82,4 +82,36 @@ TEST_F(InputFilesTest, OptionFilesReadAreInputs) {
               "it is the same file as the option file " + options + ", which this run reads");
 }
 
+// A marked file is an input of every list while its mark lives, under every name; a mark moved
+// keeps it, and once the last mark is gone it is no input any more.
+TEST_F(InputFilesTest, AMarkedFileIsAnInputWhileTheMarkLives) {
+    fs::create_hard_link(input, dir / "sub" / "hard");
+    fs::create_symlink("../script.cl", dir / "sub" / "soft");
+    const std::string names[] = {input, (dir / "." / "script.cl").string(), (dir / "sub" / ".." / "script.cl").string(),
+                                 (dir / "sub" / "hard").string(), (dir / "sub" / "soft").string()};
+    const std::string refusal = "it is the same file as the script file " + input + ", which this run reads";
+    InputFiles inputs;
+    auto refusedByEveryName = [&](bool refused) {
+        for (const std::string &name : names) {
+            SCOPED_TRACE(name);
+            EXPECT_EQ(inputs.Refusal(name), refused ? refusal : "");
+        }
+        EXPECT_EQ(inputs.Refusal((dir / "other.out").string()), "");
+    };
+    refusedByEveryName(false);
+    {
+        InputFileMark mark(input, "script file");
+        refusedByEveryName(true);
+        InputFileMark moved(std::move(mark));
+        refusedByEveryName(true);
+        InputFileMark assigned;
+        assigned = std::move(moved);
+        refusedByEveryName(true);
+        assigned = InputFileMark();
+        refusedByEveryName(false);
+        assigned = InputFileMark(input, "script file");
+    }
+    refusedByEveryName(false);
+}
+
 } // namespace
