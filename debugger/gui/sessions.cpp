@@ -19,6 +19,7 @@
 #include "support/base/startup.h"
 #include "support/base/stringops.h"
 #include "support/base/trace.h"
+#include "support/base/userfile.h"
 
 namespace {
 
@@ -113,7 +114,11 @@ void CmdManager::SaveWndDefaults(const WindowOptions &settings, int windowId, in
     if (directory.back() != '/')
         directory += '/';
     std::string path = directory + "qp44parm.def";
-    if (std::string why = UserFileWriteRefusal(path); !why.empty()) {
+    // The defaults file is the debugger's own: it is written again while it runs (a value it set
+    // that the screen cannot hold is stored held), which is safe, as its text was read whole before
+    // it ran and the new file takes its place by a rename. So only what it is matters here, not
+    // that the run reads it.
+    if (std::string why = NotARegularFile(path); !why.empty()) {
         gwErrorReporter.Message(CommandWindowId(), "Error saving default window information\n%s: %s",
                                 path.c_str(), why.c_str());
         return;

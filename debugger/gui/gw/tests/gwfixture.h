@@ -42,7 +42,11 @@ class GwTest : public ::testing::Test {
     }
     void TearDown() override {
         if (backend && !expectUnexpectedBoxes) {
-            EXPECT_EQ(backend->UnexpectedModals(), 0) << "a box nobody expected";
+            std::string boxes;
+            for (const auto &modal : backend->Modals())
+                if (!modal.expected)
+                    boxes += "\n  " + modal.info.kind + " \"" + modal.info.title + "\": " + modal.info.text;
+            EXPECT_EQ(backend->UnexpectedModals(), 0) << "a box nobody expected:" << boxes;
         }
         gwApplication.Shutdown();
         gwApplication.resourceLibraryFile = "qp44res.so";
