@@ -199,9 +199,11 @@ void CommandWindow::SubmitCommand(const char *typed) {
     // printed before its error (the candidates of an incomplete name, a write before a failing
     // command), as the terminal does.
     CommandOutput output;
+    // Shown once: a failure that comes after the output was shown does not show it again.
     auto printed = [&] {
         if (!output.lines.empty())
             AppendOutput(output.Text());
+        output.lines.clear();
     };
     int failed = GuardedRegion([&] {
         pushed = PushContext(0);
