@@ -44,8 +44,7 @@ void Retire(TimerEntry &entry) {
     if (theDebugger && theDebugger->dispatcher)
         theDebugger->dispatcher->RemoveTimer(entry.timer.get());
     entry.timer->StopThread();
-    for (EventDispatcher *wait : activeWaits)
-        wait->RemoveEventObject(entry.timer.get());
+    LeaveWaits(entry.timer.get());
     retired.push_back(std::move(entry.timer));
 }
 
@@ -60,6 +59,11 @@ void FreeRetired() {
 }
 
 } // namespace
+
+void LeaveWaits(EventObject *object) {
+    for (EventDispatcher *wait : activeWaits)
+        wait->RemoveEventObject(object);
+}
 
 // ---- DebugTimer and TimerEntry ----
 

@@ -64,5 +64,9 @@ TimerList &Timers();
 
 void TimerCommand();
 void WaitCommand();
+// Takes an event object out of every `wait` in progress (a `when` body may wait inside a wait): a
+// timer taken out of service, a kernel its space lets go, a watch that ends. A wait left holding it
+// would wait on what can no longer end it, or on an object already freed.
+void LeaveWaits(EventObject *object);
 extern const char kTimerHelp[];
 extern const char kWaitHelp[];

@@ -7,6 +7,7 @@
 #include "debugger/engine/textformat.h"
 #include "debugger/engine/traceconfig.h"
 #include "debugger/exec/events.h"
+#include "debugger/exec/timers.h"
 #include "debugger/symbols/program.h"
 #include "debugger/target/targetspace.h"
 #include "debugger/values/frames.h"
@@ -388,6 +389,8 @@ TargetEventHandler::~TargetEventHandler() {
     *alive_ = nullptr;
     if (openWatch_ && theDebugger && theDebugger->dispatcher)
         theDebugger->dispatcher->RemoveEventObject(openWatch_.get());
+    if (openWatch_)
+        LeaveWaits(openWatch_.get());
     informService_.CloseInformFiles();
 }
 

@@ -8,6 +8,7 @@
 #include "debugger/engine/textformat.h"
 #include "debugger/exec/events.h"
 #include "debugger/exec/exec.h"
+#include "debugger/exec/timers.h"
 #include "debugger/target/dcuspace.h"
 #include "debugger/target/simulatorkernel.h"
 #include "debugger/target/traceconfig.h"
@@ -76,6 +77,8 @@ void TargetSpace::DropKernel() {
     if (dispatched_ && theDebugger && theDebugger->dispatcher)
         theDebugger->dispatcher->RemoveEventObject(kernel_.get());
     dispatched_ = false;
+    // A wait in progress may hold the kernel too (the link found lost while it waits).
+    LeaveWaits(kernel_.get());
     retiredKernel_ = std::move(kernel_);
 }
 

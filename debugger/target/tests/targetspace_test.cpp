@@ -26,11 +26,14 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <mutex>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <unistd.h>
@@ -197,10 +200,14 @@ class ScriptKernel : public Kernel {
         {"status", 0x80000001u}, {"wptr", 0x80001000u}, {"iptr", 0x80000100u}};
 };
 
+// A kernel double made for a space's handler (a double of its own kind, where a case needs one).
+using MakeKernel = std::function<std::unique_ptr<ScriptKernel>(SpaceEventHandler *)>;
+
 class ScriptSpace : public TargetSpace {
   public:
-    explicit ScriptSpace(const TargetDefinition *definition) : TargetSpace(definition) {
-        auto made = std::make_unique<ScriptKernel>(&handler);
+    explicit ScriptSpace(const TargetDefinition *definition, const MakeKernel &make = nullptr)
+        : TargetSpace(definition) {
+        std::unique_ptr<ScriptKernel> made = make ? make(&handler) : std::make_unique<ScriptKernel>(&handler);
         kernel = made.get();
         AdoptKernel(std::move(made));
     }
@@ -222,12 +229,12 @@ class TargetSpaceTest : public testing::Test {
     }
 
     // A connected space over the kernel double, current, with RAM and the bare C2 run-time system.
-    ScriptSpace *Connect(const char *cacheSize = nullptr) {
+    ScriptSpace *Connect(const char *cacheSize = nullptr, const MakeKernel &make = nullptr) {
         if (cacheSize)
             setenv("QP44RUN_CACHE_SZ", cacheSize, 1);
         definition.name = "script";
         definition.type = "script";
-        auto *space = new ScriptSpace(&definition);
+        auto *space = new ScriptSpace(&definition, make);
         EXPECT_EQ(space->Connect("text"), 1);
         frontEnd.spaceTable->Add(space);
         frontEnd.commandTable->state |= 1;
@@ -437,6 +444,48 @@ TEST_F(TargetSpaceTest, ASpaceWhoseKernelWentLosesItsEvents) {
         EXPECT_EQ(frontEnd.Ok("events"), "");
         EXPECT_NE(frontEnd.Ok("space").find("not connected\n"), std::string::npos) << frontEnd.Ok("space");
     }
+}
+
+// The link found lost while a `wait` waits on the target (the simulator ended between two of the
+// wait's looks at it): the kernel goes from the wait with the space, and the wait ends with nothing
+// left to wait for instead of waiting for ever on a kernel that has no link. A watchdog asks for an
+// interrupt should the wait still hang, so that the case fails instead of hanging.
+TEST_F(TargetSpaceTest, AWaitEndsWhenTheLinkIsFoundLostWhileItWaits) {
+    class LosingKernel : public ScriptKernel {
+      public:
+        using ScriptKernel::ScriptKernel;
+        // The wait's first look at the kernel finds the simulator ended, nothing it wrote waiting.
+        int IsReady() override {
+            if (connected && !stopped) {
+                SetError(1, "comms to simulator failed");
+                connected = 0;
+                linkLost = true;
+            }
+            return 0;
+        }
+    };
+    Connect(nullptr, [](SpaceEventHandler *handler) { return std::make_unique<LosingKernel>(handler); });
+    frontEnd.Ok("go");
+
+    std::mutex mutex;
+    std::condition_variable ended;
+    bool done = false;
+    std::thread watchdog([&] {
+        std::unique_lock lock(mutex);
+        if (!ended.wait_for(lock, std::chrono::seconds(60), [&] { return done; }))
+            clrequestinterrupt();
+    });
+    const std::string failed = frontEnd.Fails("wait");
+    {
+        std::lock_guard lock(mutex);
+        done = true;
+    }
+    ended.notify_one();
+    watchdog.join();
+    clclearinterrupt();
+    EXPECT_NE(failed.find("nothing to wait for"), std::string::npos) << failed;
+    EXPECT_NE(frontEnd.written.find("comms to simulator failed"), std::string::npos) << frontEnd.written;
+    EXPECT_NE(frontEnd.Ok("space").find("not connected\n"), std::string::npos);
 }
 
 // A breakpoint deleted or disabled while the target runs may have been met before the change
