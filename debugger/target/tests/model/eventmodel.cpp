@@ -1285,10 +1285,18 @@ bool PlayInto(const Setup &setup, const std::vector<std::string> &commands, Mode
                     if (fit || !against)
                         break;
                 }
+                // The stop served before the hit, where the stop after it does not fit, is a fitting
+                // place of its own: passed over like the others when a later place is asked for (its
+                // lines may be those of a place a loop before, what it leaves differs: a counted
+                // breakpoint's count).
                 if (early) {
-                    chosen.emplace(*early);
-                    chosenLines = earlyLines;
-                    break;
+                    if (passed++ == wanted) {
+                        took = true;
+                        chosen.emplace(*early);
+                        chosenLines = earlyLines;
+                        break;
+                    }
+                    early.reset();
                 }
                 // Lines the debugger did not print end the search.
                 if ((itself && !ctrlc) || trial.Ended() || (against && !prefixFits(lines)))
@@ -1313,7 +1321,8 @@ bool PlayInto(const Setup &setup, const std::vector<std::string> &commands, Mode
                 return against && against->size() >= base + lines.size() &&
                        std::equal(lines.begin(), lines.end(), against->begin() + static_cast<std::ptrdiff_t>(base));
             };
-            if (early && !told(chosenLines)) {
+            if (early && !told(chosenLines) && passed++ == wanted) {
+                took = true;
                 chosen.emplace(*early);
                 chosenLines = earlyLines;
             }
