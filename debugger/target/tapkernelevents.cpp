@@ -3,6 +3,7 @@
 // stop action at global scope.
 #include "debugger/exec/events.h"
 #include "debugger/target/tapkernel.h"
+#include "support/base/scopeexit.h"
 #include "support/base/trace.h"
 
 #include <cstdio>
@@ -79,8 +80,13 @@ int TapKernel::Enable(DebugEvent *event) {
     if (!CheckTrapHandlerInstalled(1))
         return 0;
     if (!Holds(*event)) {
-        // Never set (its setting was refused, or it was taken out): set it now, enabled.
+        // Never set (its setting was refused, or it was taken out): set it now, enabled. Refused
+        // again, it stays disabled, as the unit holds nothing of it (the refusal may be raised).
         event->enabled = 1;
+        ScopeExit refused([event, this] {
+            if (!Holds(*event))
+                event->enabled = 0;
+        });
         return Set(event);
     }
     // Enabled already: the unit would refuse to enable its resource again.

@@ -88,6 +88,7 @@ TEST_F(TapKernelTest, EnableAndDisableOfUnknownEvents) {
 // A disabled event gives its unit resource back: the unit's one watchpoint, held by a disabled
 // watch, is free for a new watch; enabling the first then finds it taken. A count is the
 // debugger's to keep: the unit is given 1, so that counts above its limit and counted ranges set.
+// A refused enable leaves the event disabled.
 TEST_F(TapKernelTest, DisabledEventsGiveTheirResourceBack) {
     AttachManager();
     TestEvent first, second;
@@ -103,8 +104,10 @@ TEST_F(TapKernelTest, DisabledEventsGiveTheirResourceBack) {
     ASSERT_EQ(kernel->Set(&second), 1) << kernel->ErrorText();
     EXPECT_EQ(kernel->Enable(&first), 0);
     EXPECT_STREQ(kernel->ErrorText(), "cannot add breakpoint: resource in use or not available");
+    EXPECT_EQ(first.enabled, 0) << "refused, yet listed as enabled";
     EXPECT_EQ(kernel->Remove(&second), 1);
     EXPECT_EQ(kernel->Enable(&first), 1) << kernel->ErrorText();
+    EXPECT_EQ(first.enabled, 1);
     EXPECT_EQ(kernel->Remove(&first), 1);
     TestEvent counted, countedRange;
     counted.low = 0x80000100;
