@@ -775,6 +775,8 @@ struct Switches {
 // The wait that Ctrl-C interrupts: a one-shot timer's `when` action writes the mark "ctrlc" from
 // inside the wait, which the harness waits for before it sends SIGINT to the debugger. The wait is
 // for an id that no event holds: only the interrupt, or a stop of the target, ends it.
+// The unit's refusal of an event it has no comparator for.
+const char kUnitResourceText[] = "cannot add breakpoint: resource in use or not available";
 const char kCtrlCWait[] = "timer -c 10 -o; when (3000) { write (\"ctrl\" + \"c\") }; wait 2999";
 const char kCtrlCMark[] = "ctrlc";
 const char kCtrlCTimerLine[] = "oneshot timer event 3000 period 10 milliseconds";
@@ -843,6 +845,18 @@ bool PlayInto(const Setup &setup, const std::vector<std::string> &commands, Mode
     bool stopped = false;                    // the target stopped once: there is a task to step
     bool running = false;                    // a run waits for its `wait`
     bool atBoot = false;                     // reset and not run since
+    // The debug unit has comparators for as many watches as the generator puts in the table: played
+    // against the debugger's answers, the table may come to need more (a one-shot event went where
+    // the generator's did not, and the ids after it moved), and the unit refuses an enabled watch
+    // beyond them (a disabled one holds none). Its code comparators are more than the bound.
+    auto refusedByUnit = [&](const Event &e) {
+        const int bound = setup.target->watches;
+        if (!actual || !bound || e.kind != Kind::kWatch || !e.enabled)
+            return false;
+        return std::count_if(model->Events().begin(), model->Events().end(), [&](const Event &x) {
+                   return x.kind == Kind::kWatch && x.enabled && x.id != e.id;
+               }) >= bound;
+    };
     bool loaded = false;                     // a program was loaded: restart loads it again
     std::optional<std::vector<Event>> saved; // the events of the session written last
     bool deleted = false;                    // the space was deleted, the session not yet read back
@@ -1043,6 +1057,10 @@ bool PlayInto(const Setup &setup, const std::vector<std::string> &commands, Mode
                 model->Add(done);
                 e.id = model->FreeId();
                 model->Events().front().owner = e.id;
+            }
+            if (refusedByUnit(e)) {
+                out->push_back("break error-kernel error : " + std::string(kUnitResourceText));
+                continue;
             }
             model->Add(e);
             out->push_back(Describe(e, program));
@@ -1486,6 +1504,8 @@ bool PlayInto(const Setup &setup, const std::vector<std::string> &commands, Mode
         const std::string what = verb == "events" ? args[1] : verb;
         if (what == "-d" || what == "disable")
             e->enabled = false;
+        else if ((what == "-e" || what == "enable") && !e->enabled && refusedByUnit(*e))
+            out->push_back(verb + " error-kernel error : " + kUnitResourceText);
         else if (what == "-e" || what == "enable")
             e->enabled = true; // a step that ended stays ended
         else
