@@ -387,10 +387,11 @@ TargetEventHandler::TargetEventHandler(TargetSpace *owner)
 
 TargetEventHandler::~TargetEventHandler() {
     *alive_ = nullptr;
-    if (openWatch_ && theDebugger && theDebugger->dispatcher)
-        theDebugger->dispatcher->RemoveEventObject(openWatch_.get());
-    if (openWatch_)
+    if (openWatch_) {
+        if (theDebugger && theDebugger->dispatcher)
+            theDebugger->dispatcher->RemoveEventObject(openWatch_.get());
         LeaveWaits(openWatch_.get());
+    }
     informService_.CloseInformFiles();
 }
 

@@ -65,7 +65,9 @@ void TargetSpace::ShutDownKernel() {
         if (kernel_)
             DisconnectKernel();
     });
-    kernel_.reset();
+    // A disconnect that failed half way still lets the kernel go by the one road: out of the
+    // dispatcher and of every wait before it is freed.
+    DropKernel();
     retiredKernel_.reset();
 }
 
