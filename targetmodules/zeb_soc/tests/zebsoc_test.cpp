@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
@@ -155,6 +156,25 @@ TEST(ZebBootTest, OneConnectionAtATime) {
     client.Disconnect(false);
     EXPECT_FALSE(ConnectBootLoaderOverTcp(client, Address(250).c_str(), kZebLoaderPort, 5));
     EXPECT_STREQ(client.Message(), "Connect failed.");
+}
+
+// Two test runs side by side start the same case's emulated unit on the same address: the later one
+// waits for the earlier to end and then serves, where it used to fail to listen.
+TEST(ZebUnitTest, ASecondUnitOnAnAddressWaitsForTheFirst) {
+    const std::string address = Address(12);
+    auto first = std::make_unique<UnitTcpServer>(address);
+    ASSERT_TRUE(first->Listening());
+    std::atomic<bool> started{false}, listening{false};
+    std::thread second([&] {
+        UnitTcpServer unit(address);
+        listening = unit.Listening();
+        started = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_FALSE(started) << "the second unit did not wait for the first";
+    first.reset();
+    second.join();
+    EXPECT_TRUE(listening);
 }
 
 // ---- The module through the debugger's loader ----

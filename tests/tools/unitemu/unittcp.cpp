@@ -6,13 +6,40 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 namespace {
+
+// The unit's ports are fixed, so only one emulated unit at a time can serve an address, and another
+// run of the tests on the machine (the same suite run again beside this one) uses the same addresses
+// for the same cases. A lock file per address, shared by the whole machine, makes a unit wait until
+// the one before it on that address has ended, instead of failing to listen (or a program of one run
+// reaching the other run's unit). After the bound the address is tried anyway. The lock (-1 when
+// none) is held until the unit stops.
+int ClaimAddress(const std::string &address) {
+    in_addr checked{};
+    if (::inet_pton(AF_INET, address.c_str(), &checked) != 1)
+        return -1; // only a dotted address names a lock file
+    const std::string path = "/tmp/qp44-unit-" + address + ".lock";
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+    if (fd < 0)
+        return -1;
+    const auto bound = std::chrono::steady_clock::now() + std::chrono::minutes(15);
+    while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        if ((errno != EWOULDBLOCK && errno != EINTR) || std::chrono::steady_clock::now() > bound) {
+            ::close(fd);
+            return -1;
+        }
+        ::usleep(50000);
+    }
+    return fd;
+}
 
 int Listen(const std::string &address, int port) {
     int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -72,7 +99,7 @@ bool WriteMessage(int fd, const Bytes &m, int pauseMilliseconds = 0) {
 } // namespace
 
 UnitTcpServer::UnitTcpServer(const std::string &address)
-    : loaderListener_(Listen(address, 9735)), dataListener_(Listen(address, 9737)) {
+    : claim_(ClaimAddress(address)), loaderListener_(Listen(address, 9735)), dataListener_(Listen(address, 9737)) {
     thread_ = std::thread([this] { Serve(); });
 }
 
@@ -83,7 +110,8 @@ void UnitTcpServer::Stop() {
     wake_.Set();
     if (thread_.joinable())
         thread_.join();
-    for (int *fd : {&loaderListener_, &dataListener_}) {
+    // The address is given up after its listeners.
+    for (int *fd : {&loaderListener_, &dataListener_, &claim_}) {
         if (*fd >= 0)
             ::close(*fd);
         *fd = -1;

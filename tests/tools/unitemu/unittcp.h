@@ -21,7 +21,8 @@
 
 class UnitTcpServer {
   public:
-    // Listens on address:9735 and address:9737; Listening() tells whether both could be bound.
+    // Listens on address:9735 and address:9737; Listening() tells whether both could be bound. A unit
+    // of another process on the machine that serves the same address is waited for first.
     explicit UnitTcpServer(const std::string &address);
     ~UnitTcpServer();
     UnitTcpServer(const UnitTcpServer &) = delete;
@@ -63,6 +64,7 @@ class UnitTcpServer {
     bool TurnBoard(std::vector<Bytes> *messages);
     bool SendAll(int fd, const std::vector<Bytes> &messages);
 
+    int claim_ = -1; // before the listeners: the address is claimed first
     int loaderListener_ = -1;
     int dataListener_ = -1;
     int dataFd_ = -1;
