@@ -1,8 +1,9 @@
 // The loopback addresses the emulated JTAG unit of a test listens on. Each test run picks an
 // address of its own for each sequence, but another test run on the machine (the same suite run
-// again beside it) picks the same ones: the emulator that finds its address taken says so and ends,
-// and the sequence then runs again on an address apart from it, on the next one as long as they are
-// taken (a few tries at most).
+// again beside it) picks the same ones: the emulator waits for the other run's unit on its address
+// to end. Where the address stays taken all the same (by another program, or past the emulator's
+// wait) it says so and ends, and the sequence then runs again on an address apart from it, on the
+// next one as long as they are taken (a few tries at most).
 #pragma once
 
 #include <string>
