@@ -51,12 +51,12 @@ run-pwbmake: deps
 
 # The tests run on both builds: every CTest case on the sanitizer build, and on the optimised build
 # that the run commands make (the program users run) every case but those of RUN_TESTS_EXCLUDE (CTest's
-# -LE/-E), which the sanitizer half already runs: the X11 window checks and the long generated
-# differential runs (makediff's projects, the board differential's generated sequences), whose
-# programs' unit tests and transcripts run here. The event model and the board differential's table
-# of every command by every state of a run run in both. Both halves run, and the command fails when
-# either fails.
-RUN_TESTS_EXCLUDE ?= -LE 'x11|makediff' -E 'board-differential-[a-z]+-([0-9]|adjacent|cases)'
+# -LE/-E), which the sanitizer half already runs: the X11 window checks and the board differential's
+# generated sequences, whose programs' unit tests and transcripts run here. The event model and the
+# board differential's table of every command by every state of a run run in both; makediff's
+# projects run here, a first range of them also in the sanitizer half. Both halves run, and the
+# command fails when either fails.
+RUN_TESTS_EXCLUDE ?= -LE x11 -E 'board-differential-[a-z]+-([0-9]|adjacent|cases)'
 test: deps
 	cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQP44_SANITIZE=ON
 	cmake -S . -B build-run -G Ninja -DCMAKE_BUILD_TYPE=Release
