@@ -12,6 +12,7 @@
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -26,8 +27,16 @@ int ClaimAddress(const std::string &address) {
     in_addr checked{};
     if (::inet_pton(AF_INET, address.c_str(), &checked) != 1)
         return -1; // only a dotted address names a lock file
-    const std::string path = "/tmp/qp44-unit-" + address + ".lock";
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+    // The lock files stay (removing one could part two units waiting on it), in a folder of their
+    // own that every user of the machine may add to, as /tmp itself.
+    constexpr const char *kFolder = "/tmp/qp44-units";
+    if (::mkdir(kFolder, 01777) == 0)
+        ::chmod(kFolder, 01777); // the umask held back the others' write
+    const int folder = ::open(kFolder, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (folder < 0)
+        return -1;
+    const int fd = ::openat(folder, address.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+    ::close(folder);
     if (fd < 0)
         return -1;
     const auto bound = std::chrono::steady_clock::now() + std::chrono::minutes(15);
