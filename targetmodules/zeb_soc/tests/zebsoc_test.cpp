@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <memory>
 #include <thread>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -175,6 +176,21 @@ TEST(ZebUnitTest, ASecondUnitOnAnAddressWaitsForTheFirst) {
     first.reset();
     second.join();
     EXPECT_TRUE(listening);
+}
+
+// What stands in a lock's place and is no plain file (a named pipe, whose opening would wait for a
+// writer) is passed over: the unit listens at once.
+TEST(ZebUnitTest, APipeInTheLocksPlaceDoesNotHoldTheUnit) {
+    const std::string address = Address(13);
+    fs::create_directories("/tmp/qp44-units");
+    const std::string lock = "/tmp/qp44-units/" + address;
+    fs::remove(lock);
+    ASSERT_EQ(::mkfifo(lock.c_str(), 0600), 0);
+    std::atomic<bool> listening{false};
+    std::thread unit([&] { listening = UnitTcpServer(address).Listening(); });
+    unit.join();
+    EXPECT_TRUE(listening);
+    fs::remove(lock);
 }
 
 // ---- The module through the debugger's loader ----

@@ -4,6 +4,7 @@
 
 #include <arpa/inet.h>
 #include <cerrno>
+#include <csignal>
 #include <chrono>
 #include <cstring>
 #include <fcntl.h>
@@ -17,12 +18,20 @@
 
 namespace {
 
+// Whether Ctrl-C or a termination waits on a program that holds them back (unitemu does while its
+// unit starts and serves).
+bool Interrupted() {
+    sigset_t pending;
+    sigemptyset(&pending);
+    return ::sigpending(&pending) == 0 && (sigismember(&pending, SIGINT) == 1 || sigismember(&pending, SIGTERM) == 1);
+}
+
 // The unit's ports are fixed, so only one emulated unit at a time can serve an address, and another
 // run of the tests on the machine (the same suite run again beside this one) uses the same addresses
 // for the same cases. A lock file per address, shared by the whole machine, makes a unit wait until
 // the one before it on that address has ended, instead of failing to listen (or a program of one run
-// reaching the other run's unit). After the bound the address is tried anyway. The lock (-1 when
-// none) is held until the unit stops.
+// reaching the other run's unit). After the bound, or an interrupt, the address is tried anyway. The
+// lock (-1 when none) is held until the unit stops.
 int ClaimAddress(const std::string &address) {
     in_addr checked{};
     if (::inet_pton(AF_INET, address.c_str(), &checked) != 1)
@@ -35,13 +44,22 @@ int ClaimAddress(const std::string &address) {
     const int folder = ::open(kFolder, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (folder < 0)
         return -1;
-    const int fd = ::openat(folder, address.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+    // Not blocking: a pipe put there by someone else must not hold the unit at its opening; only a
+    // plain file is a lock.
+    const int fd =
+        ::openat(folder, address.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0644);
     ::close(folder);
     if (fd < 0)
         return -1;
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return -1;
+    }
     const auto bound = std::chrono::steady_clock::now() + std::chrono::minutes(15);
     while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        if ((errno != EWOULDBLOCK && errno != EINTR) || std::chrono::steady_clock::now() > bound) {
+        if ((errno != EWOULDBLOCK && errno != EINTR) || std::chrono::steady_clock::now() > bound ||
+            Interrupted()) {
             ::close(fd);
             return -1;
         }

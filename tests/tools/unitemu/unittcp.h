@@ -22,7 +22,7 @@
 class UnitTcpServer {
   public:
     // Listens on address:9735 and address:9737; Listening() tells whether both could be bound. A unit
-    // of another process on the machine that serves the same address is waited for first.
+    // on the machine that serves the same address (of this process or another) is waited for first.
     explicit UnitTcpServer(const std::string &address);
     ~UnitTcpServer();
     UnitTcpServer(const UnitTcpServer &) = delete;
