@@ -310,13 +310,13 @@ void TargetEventHandler::CallSpaceProcedure(const char *name, const char *argume
             held = held || (uncounted.fd >= 0 && ::poll(&uncounted, 1, 0) > 0);
             clclearinterrupt();
         }
-        try {
-            clcallprocedure(name, 1, &argument, nullptr);
+        // A guarded region of its own: the failure that is run past pops this attempt's frame,
+        // never the caller's.
+        const int code = GuardedRegion([&] { clcallprocedure(name, 1, &argument, nullptr); });
+        if (!code)
             return;
-        } catch (...) {
-            if (!clinterruptrequested() || attempt == 3)
-                throw;
-        }
+        if (!clinterruptrequested() || attempt == 3)
+            ThrowException(code);
     }
 }
 

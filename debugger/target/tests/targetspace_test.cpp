@@ -811,6 +811,37 @@ TEST_F(TargetSpaceTest, TheSpaceProceduresRunWithTheSpaceCurrent) {
     EXPECT_STREQ(clgetstringvariable("ints"), "-disable -restore ");
 }
 
+// A Ctrl-C that comes in the middle of a space procedure run by a command (the target stopped
+// during a `wait` as the user asked for a stop) runs the procedure again, and the failure it met
+// leaves the guarded regions as they were: one frame short, a later command's region ended the
+// debugger ("Too many ExitModules()").
+TEST_F(TargetSpaceTest, AnInterruptInTheMiddleOfASpaceProcedureKeepsTheGuardedRegions) {
+    static ScriptSpace *space;
+    static int asked;
+    space = Connect();
+    asked = 0;
+    claddcommand(
+        "ctrlcfirsttime",
+        [] {
+            if (asked++ == 0)
+                clrequestinterrupt();
+        },
+        "ctrlcfirsttime\n  asks for an interrupt on its first call");
+    claddcommand(
+        "invalidatecaches", [] { space->handler.InvalidateCaches(); }, "invalidatecaches\n  as at a stop");
+    // The interpreter looks for an interrupt as a procedure is called (tick).
+    frontEnd.Ok("proc tick { }\nproc CacheControl { ctrlcfirsttime\n tick\n ran = ran + 1 }\nran = 0");
+    const int depth = ExceptionDepth();
+    frontEnd.Ok("invalidatecaches");
+    EXPECT_EQ(ExceptionDepth(), depth);
+    EXPECT_EQ(asked, 2);
+    EXPECT_EQ(clgetintvariable("ran"), 1);
+    // The interrupt was the user's: asked for again once the procedure has run.
+    EXPECT_TRUE(clinterruptrequested());
+    clclearinterrupt();
+    EXPECT_NE(frontEnd.Ok("space").find("connected"), std::string::npos);
+}
+
 } // namespace
 
 // ---- host I/O of a target space
